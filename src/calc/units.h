@@ -1,0 +1,39 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aq {
+
+struct UnitOption {
+    std::string value, text;
+};
+
+// Units a flow may be given in; value and text are the same.
+const std::vector<UnitOption>& flowUnits();
+// Units results with pressures may be shown in.
+const std::vector<UnitOption>& pressureMainUnits();
+
+struct FlowRecord {
+    std::string S_ls, S_lm, S_m3h, S_m3s;
+};
+// Throws CalcError on an unknown unit or a value the evaluator rejects.
+FlowRecord convertFlow(std::string_view unit, std::string_view value);
+
+struct PressureRecord {
+    std::string S_mpa, S_mh2o, S_mmh2o, S_kpa, S_pa, S_kgfcm2, S_bar, S_psi;
+};
+// Nothing when any step fails; never throws.
+std::optional<PressureRecord> convertPressure(std::string_view unit, std::string_view value);
+
+struct DensityResult {
+    std::string density;
+    std::string error;  // empty on success
+};
+// rows: [{"FTemp":…, "FDensity":…}, …]. Never throws.
+DensityResult waterDensityAt(const nlohmann::json& rows, std::string_view temperature);
+
+}  // namespace aq
