@@ -1,0 +1,49 @@
+#include "app/network_state.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+namespace aq {
+
+namespace {
+
+std::string_view hostOf(std::string_view url) {
+    auto scheme = url.find("://");
+    if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    url = url.substr(0, url.find_first_of("/?#"));
+    if (auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+    if (!url.empty() && url.front() == '[') {
+        auto close = url.find(']');
+        return close == std::string_view::npos ? url.substr(1) : url.substr(1, close - 1);
+    }
+    return url.substr(0, url.find(':'));
+}
+
+}  // namespace
+
+bool isLoopbackUrl(std::string_view url) {
+    std::string host(hostOf(url));
+    for (auto& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+bool anyNetworkInterfaceUp() {
+    ifaddrs* raw = nullptr;
+    if (getifaddrs(&raw) != 0) return false;
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(raw, freeifaddrs);
+    for (ifaddrs* i = raw; i; i = i->ifa_next) {
+        unsigned flags = i->ifa_flags;
+        if ((flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK)) return true;
+    }
+    return false;
+}
+
+bool networkAvailableFor(std::string_view serviceUrl) {
+    return isLoopbackUrl(serviceUrl) || anyNetworkInterfaceUp();
+}
+
+}  // namespace aq

@@ -1,0 +1,37 @@
+#pragma once
+// The reference-data fetch: tables and calculation-book templates, served
+// from the local cache after the first time and from the service otherwise.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/cache.h"
+#include "app/gateway_client.h"
+
+namespace aq {
+
+struct WebDataItem {
+    std::string type;   // "datebase", "calcbook"
+    std::string param;  // "pipe", "03002"
+    std::string key() const { return type + "_" + param; }
+};
+
+inline constexpr const char* kLoginPage = "/pages/login/login";
+
+struct WebDataHooks {
+    ShowToast showMyToast;
+    // Called once with every requested item under its key; only on success.
+    std::function<void(const nlohmann::ordered_json& result)> onData;
+    // Replaces the current page (the login page after an expired login).
+    std::function<void(const std::string& page)> replacePage;
+};
+
+// When every item is cached, onData runs before this returns and nothing is sent.
+void getWebData(GatewayClient& gateway, Cache& cache, std::vector<WebDataItem> items, WebDataHooks hooks);
+
+// The JSON text of the `paramstr` field: [{type, param}, ...] in the given order.
+std::string webDataParamText(const std::vector<WebDataItem>& items);
+
+}  // namespace aq
