@@ -1,0 +1,42 @@
+// Shows the page stack: the top page visible, pages under it kept alive but hidden.
+import { h } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import htm from 'htm';
+import { onStackChange, pageStack } from './router.js';
+import { ROUTES } from './route-rules.js';
+import { SystemToast } from '../components/system-toast.js';
+
+const html = htm.bind(h);
+const loaded = new Map();
+
+function loadPage(path) {
+  const spec = ROUTES[path];
+  if (!loaded.has(spec.module)) {
+    loaded.set(spec.module, import(spec.module).then((m) => m.default));
+  }
+  return loaded.get(spec.module);
+}
+
+function PageSlot({ route, hidden }) {
+  const [Page, setPage] = useState(null);
+  useEffect(() => {
+    let live = true;
+    loadPage(route.path).then(
+      (component) => live && setPage(() => component),
+      (err) => console.error('页面加载失败', route.path, err),
+    );
+    return () => { live = false; };
+  }, [route.path]);
+  return html`<div class="page-slot" hidden=${hidden} data-route=${route.path}>
+    ${Page ? html`<${Page} query=${route.query} />` : null}
+  </div>`;
+}
+
+export function AppRoot() {
+  const [stack, setStack] = useState(pageStack());
+  useEffect(() => onStackChange((s) => setStack(s)), []);
+  return html`
+    ${stack.map((route, i) => html`<${PageSlot} key=${route.key} route=${route} hidden=${i !== stack.length - 1} />`)}
+    <${SystemToast} />
+  `;
+}

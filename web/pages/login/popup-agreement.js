@@ -1,0 +1,25 @@
+// The agreement popup: accepting it lets the user skip the login from now on.
+import { h } from 'preact';
+import htm from 'htm';
+
+const html = htm.bind(h);
+
+export function PopupAgreement({ onAgree, onClose, onOpenPage }) {
+  const link = (path, label) => html`<a href=${path} class="agreement-link"
+    onClick=${(e) => { e.preventDefault(); onOpenPage(path); }}>${label}</a>`;
+  return html`<div class="popup-mask">
+    <div class="popup-card" role="dialog" aria-modal="true" aria-labelledby="popup-agreement-title">
+      <div class="popup-title" id="popup-agreement-title">用户协议与隐私政策</div>
+      <div class="popup-text">
+        ${' 欢迎使用Aqualith！'}<br />
+        为了更好地保护您的权益，请您阅读我们的<br />
+        ${link('/user-agreement.html', '《用户协议》')}和 ${link('/privacy-policy.html', '《隐私政策》')}<br />
+        ${' 如同意，请点击同意开始接受我们的服务 '}
+      </div>
+      <div class="popup-buttons">
+        <button type="button" class="popup-disagree" onClick=${onClose}>不同意</button>
+        <button type="button" class="popup-agree" onClick=${onAgree}>同意</button>
+      </div>
+    </div>
+  </div>`;
+}
