@@ -1,0 +1,118 @@
+// aqualith: the desktop window, or with --serve the same page for a browser.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/commands.h"
+#include "host/browser_server.h"
+#include "host/desktop_host.h"
+#include "host/glib_loop.h"
+#include "host/host_commands.h"
+#include "host/settings.h"
+
+namespace {
+
+constexpr const char* kFatalText = "运行应用程序失败";
+
+void reportFatal(const std::string& detail, bool gui) {
+    std::cerr << kFatalText << "：" << detail << std::endl;
+    if (!gui) return;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                               "%s", kFatalText);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Aqualith");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+GMainLoop* gServeLoop = nullptr;
+
+gboolean quitServe(gpointer) {
+    if (gServeLoop) g_main_loop_quit(gServeLoop);
+    return G_SOURCE_REMOVE;
+}
+
+int runServe(int port) {
+    aq::Commands commands;
+    aq::installHostPermissions(commands);
+    aq::registerHostCommands(commands, false);
+    aq::GlibLoop loop;
+    aq::BrowserServer server(commands, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
+    commands.setEventSink([&server](const std::string& name, const nlohmann::json& payload) {
+        server.pushEvent(name, payload);
+    });
+    server.start(port);
+    std::cout << server.pageUrl() << std::endl;
+
+    gServeLoop = g_main_loop_new(nullptr, FALSE);
+    g_unix_signal_add(SIGINT, quitServe, nullptr);
+    g_unix_signal_add(SIGTERM, quitServe, nullptr);
+    g_main_loop_run(gServeLoop);
+    server.stop();
+    g_main_loop_unref(gServeLoop);
+    gServeLoop = nullptr;
+    return 0;
+}
+
+int runDesktop(int& argc, char**& argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        reportFatal("无法打开显示", false);
+        return 1;
+    }
+    bool traceStart = g_getenv("AQUALITH_STARTUP_TRACE") != nullptr;
+    std::string failure;
+    aq::Commands commands;
+    aq::installHostPermissions(commands);
+    aq::registerHostCommands(commands, true);
+    try {
+        aq::DesktopOptions options;
+        options.title = aq::windowTitle(aq::serviceBaseUrl());
+        options.dataDir = aq::userDataDir();
+        options.onEnd = [&failure](const std::string& why) {
+            failure = why;
+            gtk_main_quit();
+        };
+        if (traceStart) options.onFirstCall = [] { std::fputs("aqualith: first bridge call\n", stderr); std::fflush(stderr); };
+        aq::DesktopHost host(commands, std::move(options));
+        commands.setEventSink([&host](const std::string& name, const nlohmann::json& payload) {
+            host.pushEvent(name, payload);
+        });
+        host.load();
+        gtk_main();
+        commands.setEventSink(nullptr);
+    } catch (const std::exception& e) {
+        reportFatal(e.what(), true);
+        return 1;
+    }
+    if (!failure.empty()) {
+        reportFatal(failure, true);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Aqualith"};
+    bool serve = false;
+    int port = 0;
+    app.add_flag("--serve", serve, "Serve the page to a browser on 127.0.0.1 instead of opening a window");
+    app.add_option("--port", port, "Port for --serve (0 picks a free one)")->check(CLI::Range(0, 65535));
+    app.allow_extras();  // GTK's own options
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (serve) return runServe(port);
+        return runDesktop(argc, argv);
+    } catch (const std::exception& e) {
+        reportFatal(e.what(), false);
+        return 1;
+    }
+}

@@ -1,0 +1,42 @@
+#include "host/settings.h"
+
+#include <cstdlib>
+
+#ifndef AQ_SERVICE_URL_DEFAULT
+#define AQ_SERVICE_URL_DEFAULT "http://127.0.0.1:8787"
+#endif
+
+namespace aq {
+
+std::string serviceBaseUrl() {
+    const char* env = std::getenv("AQUALITH_SERVICE_URL");
+    if (env && *env) return env;
+    return AQ_SERVICE_URL_DEFAULT;
+}
+
+std::string hostNameOf(std::string_view url) {
+    auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    std::string_view rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    if (!rest.empty() && rest[0] == '[') {
+        auto close = rest.find(']');
+        return close == std::string_view::npos ? std::string() : std::string(rest.substr(1, close - 1));
+    }
+    return std::string(rest.substr(0, rest.find(':')));
+}
+
+std::string windowTitle(std::string_view serviceUrl) {
+    return std::string(kProductName) + "（" + hostNameOf(serviceUrl) + "）";
+}
+
+std::filesystem::path userDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // The XDG rules ignore a relative value.
+    if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "aqualith";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "aqualith";
+}
+
+}  // namespace aq

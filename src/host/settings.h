@@ -1,0 +1,26 @@
+#pragma once
+// Fixed product identity and the few settings the host reads at start.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace aq {
+
+inline constexpr std::string_view kProductName = "Aqualith";
+inline constexpr std::string_view kProductVersion = "1.3.4";
+inline constexpr int kVersionCode = 18;
+inline constexpr std::string_view kIdentifier = "com.qorvex.x64";
+
+// The service's base address: AQUALITH_SERVICE_URL when set, else the build setting.
+std::string serviceBaseUrl();
+
+// The host name of an http(s) address ("" when there is none).
+std::string hostNameOf(std::string_view url);
+
+// "Aqualith（<host name of the service>）"
+std::string windowTitle(std::string_view serviceUrl);
+
+// $XDG_DATA_HOME/aqualith, or ~/.local/share/aqualith.
+std::filesystem::path userDataDir();
+
+}  // namespace aq
