@@ -44,7 +44,7 @@ std::size_t utf8Length(const std::string& s) {
     return n;
 }
 
-std::string trimBlanks(const std::string& s) {
+std::string trimField(const std::string& s) {
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto first = s.find_first_not_of(blanks);
     if (first == std::string::npos) return {};
@@ -53,19 +53,19 @@ std::string trimBlanks(const std::string& s) {
 }
 
 std::optional<LoginCheckFailure> checkLoginInput(const LoginInput& in, LoginCheckPurpose purpose) {
-    if (!phoneOk(trimBlanks(in.phone))) return LoginCheckFailure{"手机号码不正确"};
+    if (!phoneOk(trimField(in.phone))) return LoginCheckFailure{"手机号码不正确"};
 
-    const std::string password = trimBlanks(in.password);
+    const std::string password = trimField(in.password);
     const std::size_t pwLen = utf8Length(password);
     if (pwLen < 8 || pwLen > 20) return LoginCheckFailure{"密码不能小于8位"};
     if (!passwordCharsOk(password))
         return LoginCheckFailure{"密码只能由A-Za-z0-9`~!?@#$%^&*-_组成", 2000};
 
-    if (in.captchaShown && utf8Length(trimBlanks(in.captcha)) < 4)
+    if (in.captchaShown && utf8Length(trimField(in.captcha)) < 4)
         return LoginCheckFailure{"图形验证码不正确"};
 
     if (purpose == LoginCheckPurpose::Submit && in.smsShown &&
-        utf8Length(trimBlanks(in.smsCode)) < 4)
+        utf8Length(trimField(in.smsCode)) < 4)
         return LoginCheckFailure{"手机验证码不正确"};
 
     if (!in.agreed) return LoginCheckFailure{"请阅读和勾选协议和政策"};

@@ -36,6 +36,6 @@ LoginInput loginInputFromJson(const nlohmann::json& j);
 std::size_t utf8Length(const std::string& s);
 
 // Blanks (space, tab, line breaks) removed from both ends.
-std::string trimBlanks(const std::string& s);
+std::string trimField(const std::string& s);
 
 }  // namespace aq

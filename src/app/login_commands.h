@@ -1,0 +1,35 @@
+#pragma once
+// Commands of the login page and of the application's start: the login state,
+// the input check, the account acts, the captcha picture and the guest skip.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/cache.h"
+#include "app/commands.h"
+#include "app/gateway_client.h"
+#include "app/option_store.h"
+#include "app/user_store.h"
+
+namespace aq {
+
+struct LoginContext {
+    Cache& cache;
+    UserStore& users;
+    OptionStore& options;
+    GatewayClient& gateway;
+    std::string serviceUrl;               // base address of the service's pages
+    std::function<std::int64_t()> nowMs;  // empty: the system clock
+};
+
+// `ctx` and what it refers to must outlive `commands`.
+void registerLoginCommands(Commands& commands, LoginContext& ctx);
+
+// "YYYY-MM-DD" of the UTC day holding the instant.
+std::string utcDate(std::int64_t ms);
+// The service asked for a captcha at login on the UTC day of `nowMs`.
+bool captchaAskedToday(Cache& cache, std::int64_t nowMs);
+// "data:image/…;base64,…" for a PNG, GIF or JPEG picture; empty for anything else.
+std::string pictureDataUrl(const std::string& bytes);
+
+}  // namespace aq
