@@ -1,7 +1,12 @@
 # The service client, against misbehaving servers in the test and the real service.
 pkg_check_modules(CLIENT_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_executable(client_test
-  ${CMAKE_CURRENT_LIST_DIR}/client/failure_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/client/failure_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client/request_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client/session_fields_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client/upload_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client/web_data_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client/sync_option_test.cpp)
 target_include_directories(client_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/client)
 target_link_libraries(client_test PRIVATE aq_client PkgConfig::CLIENT_TEST_HTTPLIB GTest::gtest_main Threads::Threads)
 gtest_discover_tests(client_test PROPERTIES LABELS client DISCOVERY_TIMEOUT 30)
