@@ -1,0 +1,66 @@
+// aqualith-calc tool ID: one tool session run headless, printed as JSON.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "tools/headless.h"
+
+namespace aq::cli {
+namespace {
+
+// The project's data folder: the nearest folder above the executable that
+// holds data/calcbook, else ./data.
+std::filesystem::path defaultDataDir() {
+    std::error_code ec;
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    for (; !ec && !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+        if (std::filesystem::is_directory(dir / "data" / "calcbook")) return dir / "data";
+    return "data";
+}
+
+}  // namespace
+
+int cmdTool(int argc, char** argv) {
+    CLI::App app{"Runs one tool as the user would and prints "
+                 "{\"state\",\"result\",\"computed\",\"toasts\",\"book\",\"view\"}.",
+                 "aqualith-calc tool"};
+    HeadlessRequest req;
+    std::string state, options, store = ":memory:";
+    req.dataDir = defaultDataDir();
+    app.add_option("id", req.id, "tool id: 1001, 1004 or 3001")->required();
+    app.add_option("--state", state, "JSON members laid over the form after it opened (no reactions)");
+    app.add_option("--options", options, "JSON option fields, e.g. {\"pressureMainUnit\":\"KPa\"}");
+    app.add_option("--store", store, "local store file (default: in memory)");
+    app.add_option("--data", req.dataDir, "reference data folder")->check(CLI::ExistingDirectory);
+    app.add_option("--do", req.actions, "an action, in order; repeatable:\n" + headlessActionsHelp())
+        ->allow_extra_args(false)
+        ->take_all();
+    app.footer("Example: aqualith-calc tool 1001 --do 'set S_流量_tmp=5' --do calc --do book");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    try {
+        req.storePath = store;
+        if (!state.empty()) req.state = nlohmann::json::parse(state);
+        if (!options.empty()) req.options = nlohmann::json::parse(options);
+        std::cout << runHeadless(req).dump(2) << "\n";
+        return 0;
+    } catch (const nlohmann::json::parse_error& e) {
+        std::cerr << "aqualith-calc tool: bad JSON: " << e.what() << "\n";
+        return 2;
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "aqualith-calc tool: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "aqualith-calc tool: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace aq::cli

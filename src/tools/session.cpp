@@ -1,0 +1,213 @@
+#include "tools/tool.h"
+
+#include <cstdio>
+
+#include "app/cache.h"
+#include "calc/options.h"
+
+namespace aq {
+
+std::string saveKey(int id) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "save_%04d", id);
+    return buf;
+}
+
+ToolSession::ToolSession(const ToolDef& d, Cache& c, RefProvider p, EventSink s)
+    : def(d), cache(c), provider(std::move(p)), sink(std::move(s)) {
+    state = def.initialState();
+    result = def.initialResult();
+}
+
+void ToolSession::toast(const Toast& t) const {
+    if (sink) sink("toast", toastJson(t));
+}
+
+ToastFn ToolSession::toaster() const {
+    return [this](const Toast& t) { toast(t); };
+}
+
+void ToolSession::open() {
+    std::vector<RefItem> items = def.items;
+    char book[16];
+    std::snprintf(book, sizeof book, "%05d", def.id);
+    items.push_back({"calcbook", book});
+    provider(items, [this](const nlohmann::json& data) { arrive(data); });
+}
+
+void ToolSession::arrive(const nlohmann::json& data) {
+    if (def.onData) def.onData(*this, data);
+
+    char key[24];
+    std::snprintf(key, sizeof key, "calcbook_%05d", def.id);
+    auto it = data.find(key);
+    if (it != data.end() && it->is_string() && !it->get<std::string>().empty()) {
+        try {
+            bookTemplate = percentDecode(it->get<std::string>());
+        } catch (const std::exception&) {
+            bookTemplate.reset();
+        }
+    }
+    if (!bookTemplate) toast({"出错：获取计算书数据失败！"});
+
+    nlohmann::ordered_json saved;
+    try {
+        saved = cacheLoad(cache, saveKey(def.id));
+    } catch (const std::exception&) {
+        saved = nullptr;
+    }
+    if (saved.is_object()) {
+        restoring = true;
+        try {
+            def.restore(*this, saved);
+        } catch (const std::exception&) {
+            // A saved form that no longer fits the tables restores as far as it can.
+        }
+        restoring = false;
+    } else {
+        try {
+            def.setDefaults(*this);
+        } catch (const std::exception&) {
+            // Defaults drawn from a missing table cannot be set; nothing to calculate.
+            dataArrived = true;
+            return;
+        }
+    }
+    dataArrived = true;
+    if (!def.calcOnOpen || def.calcOnOpen(*this)) calculateNow();
+}
+
+bool ToolSession::calculateNow() {
+    computed = false;
+    if (state.contains("S_压力主单位")) state["S_压力主单位"] = calcOptions().pressureMainUnit;
+    try {
+        if (!def.calculate(*this)) return false;
+        nlohmann::ordered_json toSave;
+        if (def.savedKeys.empty()) {
+            toSave = state;
+        } else {
+            toSave = nlohmann::ordered_json::object();
+            for (const auto& k : def.savedKeys)
+                if (state.contains(k)) toSave[k] = state[k];
+        }
+        cacheSave(cache, saveKey(def.id), toSave);
+        computed = true;
+        return true;
+    } catch (const std::exception& e) {
+        toast({std::string("出错：") + e.what()});
+        return false;
+    }
+}
+
+void ToolSession::calcButton() {
+    calculateNow();
+    bookPage = false;
+}
+
+std::optional<std::string> ToolSession::fillBook() {
+    if (!bookTemplate) {
+        toast({"获取计算书失败，请刷新重试！"});
+        return std::nullopt;
+    }
+    if (!computed) {
+        toast({"请先完成计算！"});
+        return std::string();
+    }
+    try {
+        BookOptions o = def.bookOptions ? def.bookOptions(*this) : BookOptions{};
+        return fillCalcBook(*bookTemplate, state, o);
+    } catch (const std::exception& e) {
+        toast({std::string("出错：") + e.what()});
+        return std::string();
+    }
+}
+
+std::string ToolSession::bookButton() {
+    bookText = fillBook().value_or("");
+    bookPage = true;
+    return bookText;
+}
+
+std::optional<std::string> ToolSession::copyBook() {
+    bool blank = bookText.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+    if (blank) {
+        toast({"请先完成计算"});
+        return std::nullopt;
+    }
+    return bookText;
+}
+
+void ToolSession::refreshBook() {
+    bookText.clear();
+    bookButton();
+    toast({"刷新成功"});
+}
+
+void ToolSession::optionsChanged() {
+    if (!dataArrived) return;
+    if (def.calcOnOptions && !def.calcOnOptions(*this)) return;
+    calculateNow();
+}
+
+static bool listed(const std::vector<std::string>& keys, const std::string& key) {
+    for (const auto& k : keys)
+        if (k == key) return true;
+    return false;
+}
+
+static nlohmann::ordered_json typed(const std::string& key, const nlohmann::ordered_json& value) {
+    if (key.rfind("I_", 0) == 0 && value.is_string()) {
+        const std::string& t = value.get_ref<const std::string&>();
+        try {
+            size_t used = 0;
+            long long n = std::stoll(t, &used);
+            if (used == t.size()) return n;
+        } catch (const std::exception&) {
+        }
+        throw std::invalid_argument(key + " takes an integer, not \"" + t + "\"");
+    }
+    if (key.rfind("B_", 0) == 0 && value.is_string()) {
+        const std::string& t = value.get_ref<const std::string&>();
+        if (t == "true" || t == "1") return true;
+        if (t == "false" || t == "0") return false;
+        throw std::invalid_argument(key + " takes true or false, not \"" + t + "\"");
+    }
+    if (key.rfind("S_", 0) == 0 && value.is_number()) return text({{"v", value}}, "v");
+    return value;
+}
+
+void ToolSession::set(const std::string& key, const nlohmann::ordered_json& raw) {
+    nlohmann::ordered_json value = typed(key, raw);
+    if (value.is_string() && (listed(def.textFields, key) || listed(def.numericFields, key))) {
+        std::string t;
+        for (char c : value.get<std::string>())
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') t += c;
+        if (listed(def.numericFields, key) && !t.empty() && !isNumber(t)) t.clear();
+        value = t;
+    }
+    state[key] = value;
+    if (!restoring && def.react) def.react(*this, key);
+}
+
+void ToolSession::overlay(const nlohmann::ordered_json& values) {
+    if (!values.is_object()) throw std::invalid_argument("the state overlay must be a JSON object");
+    for (const auto& [k, v] : values.items()) state[k] = typed(k, v);
+}
+
+bool ToolSession::action(const std::string& name, const std::vector<std::string>& args) {
+    return def.act ? def.act(*this, name, args) : false;
+}
+
+nlohmann::ordered_json ToolSession::view() const {
+    nlohmann::ordered_json v;
+    v["id"] = def.id;
+    v["title"] = def.title;
+    v["computed"] = computed;
+    v["bookPage"] = bookPage;
+    v["book"] = bookText;
+    nlohmann::ordered_json body = def.view ? def.view(*this) : nlohmann::ordered_json::object();
+    for (const auto& [k, val] : body.items()) v[k] = val;
+    return v;
+}
+
+}  // namespace aq

@@ -1,0 +1,107 @@
+#pragma once
+// A tool is a plain record of functions; ToolSession runs the shared
+// lifecycle (reference data, restore or defaults, calculate, save, book,
+// recalculation on option changes) for every tool.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+#include <nlohmann/json.hpp>
+
+#include "app/events.h"
+#include "tools/calcbook.h"
+#include "tools/frame.h"
+
+namespace aq {
+
+struct Cache;
+struct ToolSession;
+
+struct RefItem {
+    std::string type, param;
+};
+using RefCallback = std::function<void(const nlohmann::json& data)>;
+// Answers once with one member per item, named type + "_" + param.
+using RefProvider = std::function<void(const std::vector<RefItem>&, RefCallback)>;
+
+struct ToolDef {
+    int id = 0;
+    std::string title;
+    std::vector<RefItem> items;
+    std::vector<std::string> savedKeys;  // empty: the whole form state record is saved
+    std::function<nlohmann::ordered_json()> initialState;
+    std::function<nlohmann::ordered_json()> initialResult;
+    // Builds the lists from the tables; toasts what is missing.
+    std::function<void(ToolSession&, const nlohmann::json& data)> onData;
+    std::function<void(ToolSession&, const nlohmann::ordered_json& saved)> restore;
+    std::function<void(ToolSession&)> setDefaults;
+    // Whether a calculation runs after the data arrived / after an option change.
+    std::function<bool(const ToolSession&)> calcOnOpen;
+    std::function<bool(const ToolSession&)> calcOnOptions;
+    // Computes into state and result; false for a stop already reported by a
+    // toast; exceptions become "出错：" + message.
+    std::function<bool(ToolSession&)> calculate;
+    // A user choice of `key` (already written to the state).
+    std::function<void(ToolSession&, const std::string& key)> react;
+    // Row and panel actions: name and arguments; false when the name is unknown.
+    std::function<bool(ToolSession&, const std::string& name, const std::vector<std::string>& args)> act;
+    std::function<BookOptions(const ToolSession&)> bookOptions;
+    std::function<nlohmann::ordered_json(const ToolSession&)> view;
+    // Free-text fields: white space is dropped as typed; numeric ones also
+    // read anything that is not a number as empty.
+    std::vector<std::string> textFields;
+    std::vector<std::string> numericFields;
+};
+
+struct ToolSession {
+    ToolSession(const ToolDef& def, Cache& cache, RefProvider provider, EventSink sink);
+
+    // Lifecycle step 1: ask for the reference data; the rest follows on arrival.
+    void open();
+    // "计 算": calculate, then back to the parameters page.
+    void calcButton();
+    // "计算书": the book text (empty when refused), and the book page shown.
+    std::string bookButton();
+    // The title bar's copy: the text to put on the clipboard, or nothing (toast shown).
+    std::optional<std::string> copyBook();
+    // The title bar's refresh on the book page.
+    void refreshBook();
+    // Every option change.
+    void optionsChanged();
+    // A user's choice or typing: writes the value, then runs the reaction.
+    void set(const std::string& key, const nlohmann::ordered_json& value);
+    // Restored values laid over the state: no reactions.
+    void overlay(const nlohmann::ordered_json& values);
+    bool action(const std::string& name, const std::vector<std::string>& args);
+    nlohmann::ordered_json view() const;
+
+    // Runs one calculation through the frame (used by the buttons and options).
+    bool calculateNow();
+    void toast(const Toast& t) const;
+    ToastFn toaster() const;
+
+    const ToolDef& def;
+    Cache& cache;
+    RefProvider provider;
+    EventSink sink;
+
+    nlohmann::ordered_json state;
+    nlohmann::ordered_json result;
+    nlohmann::json local = nlohmann::json::object();  // tool-local lists and panel state
+    std::optional<std::string> bookTemplate;
+    bool computed = false;
+    bool restoring = false;
+    bool dataArrived = false;
+    bool bookPage = false;
+    std::string bookText;
+
+private:
+    void arrive(const nlohmann::json& data);
+    std::optional<std::string> fillBook();
+};
+
+// "save_" + the four-digit tool id.
+std::string saveKey(int id);
+
+}  // namespace aq

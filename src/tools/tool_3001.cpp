@@ -1,0 +1,147 @@
+// Drainage horizontal pipe: Manning flow of one part-filled gravity pipe.
+#include "calc/decimal.h"
+#include "calc/format.h"
+#include "calc/pipes.h"
+#include "calc/units.h"
+#include "tools/pipe_form.h"
+#include "tools/registry.h"
+#include "tools/view.h"
+
+namespace aq {
+namespace {
+
+using J = nlohmann::ordered_json;
+
+J initialState() {
+    return J{{"I_系统类型id", -1},    {"I_管材id", -1},     {"S_管渠粗糙系数", ""}, {"I_管径id", -1},
+             {"B_按内径计算", true},  {"S_管道计算内径_mm", ""}, {"S_充满度", ""}, {"S_坡度_千分之", ""},
+             {"S_速度规则", ""},      {"B_符合经济流速", true},   {"S_管径符号", ""}, {"S_管径_mm", ""}};
+}
+
+J initialResult() {
+    return J{{"S_流量_ls", ""},  {"S_流量_m3h", ""},  {"S_流量_m3s", ""},      {"S_平均流速_ms", ""},
+             {"S_湿周_m", ""},   {"S_水力半径_m", ""}, {"S_过水断面面积_m2", ""}};
+}
+
+void onData(ToolSession& s, const nlohmann::json& data) { loadPipeRows(s, data, "pipe-drainage"); }
+
+void restore(ToolSession& s, const J& saved) {
+    for (const auto& [k, v] : saved.items()) s.state[k] = v;
+    const J symbol = s.state["S_管径符号"];
+    const nlohmann::json* row = s.state["I_管材id"].is_number_integer()
+                                    ? findPipeRow(s, s.state["I_管材id"].get<long long>())
+                                    : nullptr;
+    if (!row) return;
+    nlohmann::json copy = *row;
+    usePipeRow(s, copy);
+    s.state["S_管径符号"] = symbol;
+}
+
+void setDefaults(ToolSession& s) {
+    s.state["I_系统类型id"] = 201;
+    s.state["I_管材id"] = 77;
+    s.state["I_管径id"] = 0;
+    s.state["B_按内径计算"] = true;
+    s.state["S_充满度"] = "0.5";
+    s.state["S_坡度_千分之"] = "10";
+    s.state["B_符合经济流速"] = true;
+    materialReaction(s, 12, "S_管渠粗糙系数");
+}
+
+void react(ToolSession& s, const std::string& key) {
+    if (key == "I_管材id") materialReaction(s, 12, "S_管渠粗糙系数");
+    else if (key == "I_管径id") applyDiameter(s, s.state["I_管径id"].get<long long>());
+}
+
+bool calculate(ToolSession& s) {
+    J& st = s.state;
+    clearRecord(s.result);
+    const bool byInner = st["B_按内径计算"].get<bool>();
+    std::vector<Field> fields{{"管渠粗糙系数", st["S_管渠粗糙系数"]}, {"坡度", st["S_坡度_千分之"]}, {"充满度", st["S_充满度"]}};
+    if (byInner) fields.push_back({"管道计算内径", st["S_管道计算内径_mm"]});
+    if (!validateInputs(s.toaster(), fields)) return false;
+
+    Decimal fill(text(st, "S_充满度"));
+    if (fill <= Decimal() || fill > Decimal("1")) {
+        s.toast({"排水管道充满度取值应大于0且小于等于1"});
+        return false;
+    }
+    st["S_实际计算管径_mm"] = byInner ? st["S_管道计算内径_mm"] : st["S_管径_mm"];
+    st["S_系统类型"] = textOf(drainageSystemTypes(), st["I_系统类型id"].get<long long>());
+    st["S_管材"] = materialName(s, st["I_管材id"].get<long long>());
+
+    PartFilledFlow f = partFilledPipeFlow(text(st, "S_实际计算管径_mm"), text(st, "S_充满度"),
+                                          text(st, "S_坡度_千分之"), text(st, "S_管渠粗糙系数"));
+    if (!f.error.empty()) {
+        s.toast({f.error});
+        return false;
+    }
+    st["S_过水断面面积_m2"] = f.S_过水断面面积_m2;
+    st["S_湿周_m"] = f.S_湿周_m;
+    st["S_水力半径_m"] = f.S_水力半径_m;
+    st["S_平均流速_ms"] = f.S_平均流速_ms;
+
+    FlowRecord flow = convertFlow("m3/s", f.S_流量_m3s);
+    st["S_流量_m3s"] = flow.S_m3s;
+    st["S_流量_ls"] = flow.S_ls;
+    st["S_流量_m3h"] = flow.S_m3h;
+
+    auto rule = checkVelocityRule(text(st, "S_管径符号"), text(st, "S_管径_mm"),
+                                  static_cast<int>(st["I_系统类型id"].get<long long>()), text(st, "S_平均流速_ms"));
+    st["S_速度规则"] = rule.S_SpeedRule;
+    st["B_符合经济流速"] = rule.B_IsGoodSpeed;
+
+    for (const auto& [k, v] : s.result.items()) v = formatNumber(text(st, k));
+    return true;
+}
+
+J view(const ToolSession& s) {
+    using namespace view;
+    const J& st = s.state;
+    const bool byInner = st["B_按内径计算"].is_boolean() && st["B_按内径计算"].get<bool>();
+    const bool good = !st["B_符合经济流速"].is_boolean() || st["B_符合经济流速"].get<bool>();
+    J params = J::array();
+    params.push_back(row({label("系统类型：", 0), select(s, "I_系统类型id", optionsOf(drainageSystemTypes()))}));
+    params.push_back(row({label("管材：", 0), select(s, "I_管材id", materialOptions(s))}));
+    params.push_back(row({label("管渠粗糙系数：", 0), input(s, "S_管渠粗糙系数", "请输入管渠粗糙系数")}));
+    params.push_back(row({label("管径：", 0), select(s, "I_管径id", diameterOptions(s)), check(s, "B_按内径计算", "按内径：", 1),
+                          input(s, "S_管道计算内径_mm", "", !byInner, 2, 66)}));
+    params.push_back(row({label("充满度(0~1)：", 0), input(s, "S_充满度", "0~1")}));
+    params.push_back(row({label("坡度(千分之)：", 0), input(s, "S_坡度_千分之", "")}));
+
+    J results = J::array();
+    results.push_back(row({label("最大流量：", 3), result(s, "S_流量_ls"), unit("L/s", 2)}));
+    results.push_back(row({label("最大流量：", 3), result(s, "S_流量_m3h"), unit("m3/h", 2)}));
+    results.push_back(row({label("最大流量：", 3), result(s, "S_流量_m3s"), unit("m3/s", 2)}));
+    results.push_back(row({label("平均流速：", 3), result(s, "S_平均流速_ms", !good), unit("m/s", 2)}));
+    results.push_back(row({label("湿周：", 3), result(s, "S_湿周_m"), unit("m", 2)}));
+    results.push_back(row({label("水力半径：", 3), result(s, "S_水力半径_m"), unit("m", 2)}));
+    results.push_back(row({label("过水断面面积：", 3), result(s, "S_过水断面面积_m2"), unit("m2", 2)}));
+    return J{{"params", params}, {"results", results}, {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
+}
+
+ToolDef make() {
+    ToolDef d;
+    d.id = 3001;
+    d.title = "生活排水横管水力计算";
+    d.items = {{"datebase", "pipe"}};
+    d.initialState = initialState;
+    d.initialResult = initialResult;
+    d.onData = onData;
+    d.restore = restore;
+    d.setDefaults = setDefaults;
+    d.calculate = calculate;
+    d.react = react;
+    d.view = view;
+    d.textFields = {"S_管渠粗糙系数", "S_管道计算内径_mm", "S_充满度", "S_坡度_千分之"};
+    return d;
+}
+
+}  // namespace
+
+const ToolDef& tool3001() {
+    static const ToolDef def = make();
+    return def;
+}
+
+}  // namespace aq

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace aq::test {
+namespace {
+
+TEST(ToolSession, BookBeforeASuccessfulCalculation) {
+    Harness h;
+    ToolSession& s = h.open(1001);
+    s.set("S_流量_tmp", "");
+    s.calcButton();
+    ASSERT_FALSE(s.computed);
+    EXPECT_EQ(s.bookButton(), "");
+    EXPECT_TRUE(s.bookPage);
+    EXPECT_EQ(h.lastToast(), "请先完成计算！");
+    EXPECT_FALSE(s.copyBook());
+    EXPECT_EQ(h.lastToast(), "请先完成计算");
+}
+
+TEST(ToolSession, CopyAndRefreshUseTheStateOfTheMoment) {
+    Harness h;
+    ToolSession& s = h.open(3001);
+    std::string book = s.bookButton();
+    ASSERT_FALSE(book.empty());
+    EXPECT_EQ(s.copyBook(), book);
+
+    // An input change shows in the book only after the next calculation.
+    s.set("S_坡度_千分之", "20");
+    s.refreshBook();
+    EXPECT_EQ(h.lastToast(), "刷新成功");
+    EXPECT_EQ(s.bookText, book);
+    s.calcButton();
+    s.refreshBook();
+    EXPECT_NE(s.bookText, book);
+    EXPECT_NE(s.bookText.find("I = 20.00‰"), std::string::npos) << s.bookText;
+}
+
+TEST(ToolSession, MissingTemplate) {
+    Harness h;
+    h.data.erase("calcbook_03001");
+    ToolSession& s = h.open(3001);
+    EXPECT_EQ(h.titles(), std::vector<std::string>{"出错：获取计算书数据失败！"});
+    EXPECT_TRUE(s.computed);
+    EXPECT_EQ(s.bookButton(), "");
+    EXPECT_EQ(h.lastToast(), "获取计算书失败，请刷新重试！");
+    EXPECT_TRUE(s.bookPage);
+}
+
+TEST(ToolSession, NothingRunsBeforeTheDataArrive) {
+    Harness h;
+    ToolSession s(tool3001(), h.cache, [](const std::vector<RefItem>&, RefCallback) {},
+                  [&](const std::string&, const nlohmann::json& p) { h.toasts.push_back(p); });
+    s.open();
+    Options o;
+    o.decimalPlaces = 5;
+    setCalcOptions(o);
+    s.optionsChanged();
+    EXPECT_TRUE(h.toasts.empty());
+    EXPECT_FALSE(s.computed);
+    EXPECT_TRUE(findCell(s.view()["params"], "I_管材id")["options"].empty());
+}
+
+TEST(ToolSession, RequestsTablesAndTemplate) {
+    Harness h;
+    std::vector<std::string> asked;
+    ToolSession s(tool1004(), h.cache,
+                  [&](const std::vector<RefItem>& items, RefCallback) {
+                      for (const auto& i : items) asked.push_back(i.type + "_" + i.param);
+                  },
+                  {});
+    s.open();
+    EXPECT_EQ(asked, (std::vector<std::string>{"datebase_pipe", "datebase_ResidentialWaterStandard",
+                                               "datebase_UseWaterFlowDL", "datebase_U0_ac", "calcbook_01004"}));
+}
+
+TEST(ToolSession, FailureInsideTheCalculationIsShownAsError) {
+    Harness h;
+    ToolSession& s = h.open(1001);
+    s.set("S_流量单位id", "gal/min");
+    s.calcButton();
+    EXPECT_EQ(h.lastToast().rfind("出错：", 0), 0u) << h.lastToast();
+    EXPECT_FALSE(s.computed);
+}
+
+TEST(ToolSession, ViewNamesEveryFieldsKey) {
+    Harness h;
+    for (int id : {1001, 1004, 3001}) {
+        ToolSession& s = h.open(id);
+        J v = s.view();
+        EXPECT_EQ(v["id"], id);
+        for (const char* part : {"params", "results"})
+            for (const auto& r : v[part])
+                for (const auto& c : r["cells"]) {
+                    const std::string kind = c["kind"];
+                    if (kind == "select" || kind == "input" || kind == "check" || kind == "result") {
+                        ASSERT_TRUE(c.contains("key")) << c.dump();
+                        const bool known = s.state.contains(c["key"].get<std::string>()) ||
+                                           s.result.contains(c["key"].get<std::string>());
+                        EXPECT_TRUE(known) << id << " " << c.dump();
+                    }
+                }
+    }
+}
+
+TEST(ToolSession, TypedValuesRefuseGarbage) {
+    Harness h;
+    ToolSession& s = h.open(1001);
+    EXPECT_THROW(s.set("I_管材id", "two"), std::invalid_argument);
+    EXPECT_THROW(s.set("B_按内径计算", "yes"), std::invalid_argument);
+    s.overlay(J{{"S_管长_m", 50}, {"I_管径id", "2"}});
+    EXPECT_EQ(s.state["S_管长_m"], "50");
+    EXPECT_EQ(s.state["I_管径id"], 2);
+}
+
+}  // namespace
+}  // namespace aq::test
