@@ -6,3 +6,14 @@ if(AQ_NODE)
     WORKING_DIRECTORY ${AQ_SOURCE_DIR})
   set_tests_properties(page_rules PROPERTIES LABELS page)
 endif()
+
+# The login page end to end: the program in browser mode against the real
+# service on loopback, in headless Chromium.
+if(AQ_NODE AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/chromium)
+  add_test(NAME e2e_login
+    COMMAND ${AQ_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/e2e/login.test.mjs
+    WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+  set_tests_properties(e2e_login PROPERTIES
+    ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
+    LABELS e2e TIMEOUT 300 RESOURCE_LOCK loopback_browser)
+endif()

@@ -47,6 +47,7 @@ export default function LoginPage({ query = {} }) {
   const [picture, setPicture] = useState(PLACEHOLDER_CAPTCHA);
   const [popup, setPopup] = useState(false);
   const [serviceUrl, setServiceUrl] = useState('');
+  const [ready, setReady] = useState(false);
 
   // Async replies read the fields as they are when the reply arrives.
   const now = useRef({});
@@ -101,6 +102,7 @@ export default function LoginPage({ query = {} }) {
       setPhone(st.phone);
       setServiceUrl(st.serviceUrl);
       setCaptchaShown(st.captchaToday);
+      setReady(true);
       if (st.captchaToday) afterRedraw(loadCaptcha);
     }, (e) => console.error(e));
     const block = (e) => e.preventDefault();
@@ -248,7 +250,7 @@ export default function LoginPage({ query = {} }) {
   const openPage = (path) => openExternal(`${serviceUrl}${path}`);
   const smsRow = MODES[mode].smsRow;
 
-  return html`<div class="login-page" data-mode=${mode}>
+  return html`<div class="login-page" data-mode=${mode} data-ready=${ready ? '' : undefined}>
     <button type="button" class="login-skip" onClick=${skip}>跳过</button>
     <img class="login-logo" src="static/images/logo.svg" alt="Aqualith" width="98" height="98" />
     <div class="login-form">
