@@ -1,0 +1,92 @@
+// Starts the real service (--dev) and the program in browser mode on loopback,
+// each with its own temporary data, and drives headless Chromium against them.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const BIN = process.env.AQ_BIN_DIR || path.resolve(import.meta.dirname, '../../build-debug/bin');
+
+export const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+// Runs a program until stopped; resolves with the first stdout line that matches.
+function startProcess(file, args, env, pattern, what) {
+  const child = spawn(file, args, { env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
+  const lines = createInterface({ input: child.stdout });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what} did not start:\n${stderr}`)), 30000);
+    child.on('exit', (code) => reject(new Error(`${what} exited with ${code}:\n${stderr}`)));
+    lines.on('line', (line) => {
+      const m = pattern.exec(line);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, match: m });
+      }
+    });
+  });
+}
+
+async function stop(child) {
+  if (!child || child.exitCode !== null) return;
+  const exited = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  const t = setTimeout(() => child.kill('SIGKILL'), 5000);
+  await exited;
+  clearTimeout(t);
+}
+
+export async function startService() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'aq-e2e-gw-'));
+  const { child, match } = await startProcess(path.join(BIN, 'aqualith-gateway'),
+    ['--dev', '--quiet', '--listen', '127.0.0.1:0', '--db', path.join(dir, 'service.db')], {},
+    /listening on (http:\/\/127\.0\.0\.1:\d+)/, 'aqualith-gateway');
+  const url = match[1];
+  return {
+    url,
+    // The last SMS code sent to a phone, read from the service's outbox.
+    async sms(phone) {
+      const r = await fetch(`${url}/dev/sms?phone=${encodeURIComponent(phone)}`);
+      if (!r.ok) throw new Error(`no SMS for ${phone}: ${r.status}`);
+      return (await r.text()).trim();
+    },
+    async captcha() {
+      const r = await fetch(`${url}/dev/captcha`);
+      if (!r.ok) throw new Error(`no captcha: ${r.status}`);
+      return (await r.text()).trim();
+    },
+    async stop() {
+      await stop(child);
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// One program in browser mode with its own user data folder ("one machine").
+export async function startProgram(serviceUrl, dataDir) {
+  const own = !dataDir;
+  const dir = dataDir || mkdtempSync(path.join(tmpdir(), 'aq-e2e-data-'));
+  const { child, match } = await startProcess(path.join(BIN, 'aqualith'), ['--serve', '--port', '0'],
+    { AQUALITH_SERVICE_URL: serviceUrl, XDG_DATA_HOME: dir },
+    /^(http:\/\/127\.0\.0\.1:\d+\/\S+)$/, 'aqualith --serve');
+  return {
+    pageUrl: match[1],
+    dataDir: dir,
+    async stop() {
+      await stop(child);
+      if (own) rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+}
+
+export function randomPhone() {
+  return `139${String(Math.floor(Math.random() * 1e8)).padStart(8, '0')}`;
+}
