@@ -14,3 +14,20 @@ if(TARGET aq_hostcore)
   add_dependencies(host_test aq_assetgen)
   gtest_discover_tests(host_test PROPERTIES LABELS host DISCOVERY_TIMEOUT 30)
 endif()
+
+# The real window and web view under Xvfb, in one process so one X server serves all cases.
+if(TARGET aq_desktop)
+  find_program(AQ_XVFB_RUN xvfb-run)
+  add_executable(host_window_test ${AQ_SOURCE_DIR}/tests/host/window_test.cpp)
+  target_compile_definitions(host_window_test PRIVATE AQ_TEST_AQUALITH="$<TARGET_FILE:aqualith>")
+  target_link_libraries(host_window_test PRIVATE aq_desktop GTest::gtest)
+  add_dependencies(host_window_test aqualith)
+  if(AQ_XVFB_RUN)
+    add_test(NAME host_window
+      COMMAND ${AQ_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:host_window_test>)
+    # GTK and WebKit keep caches until exit; the sandbox needs user namespaces a
+    # container may lack; the GPU paths have no GPU under Xvfb.
+    set_tests_properties(host_window PROPERTIES LABELS host TIMEOUT 120
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;LIBGL_ALWAYS_SOFTWARE=1;WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1;WEBKIT_DISABLE_DMABUF_RENDERER=1;WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1")
+  endif()
+endif()
