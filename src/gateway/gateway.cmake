@@ -1,0 +1,40 @@
+# The stand-in service: a core library (tested directly) and the executable.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
+
+add_library(aq_gateway_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/accounts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/captcha.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/captcha_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crypto.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/db.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/invitations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/migrations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/option_sync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rate_limit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sessions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tokens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/users.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/validate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/web_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/work_orders.cpp)
+target_include_directories(aq_gateway_core PUBLIC ${AQ_SOURCE_DIR}/src)
+target_link_libraries(aq_gateway_core PUBLIC
+  PkgConfig::HTTPLIB PkgConfig::SQLITE3 PkgConfig::SODIUM PkgConfig::GD
+  OpenSSL::Crypto nlohmann_json::nlohmann_json Threads::Threads)
+
+if(TARGET aq_refdata)
+  add_executable(aqualith-gateway ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+  target_link_libraries(aqualith-gateway PRIVATE aq_gateway_core aq_refdata CLI11::CLI11)
+  target_compile_definitions(aqualith-gateway PRIVATE
+    AQ_DEFAULT_DATA_DIR="${AQ_DATA_DIR}"
+    AQ_DEFAULT_FILES_DIR="${AQ_DATA_DIR}/service")
+else()
+  message(STATUS "aqualith-gateway is skipped until the reference-data library aq_refdata exists")
+endif()

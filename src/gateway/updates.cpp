@@ -1,0 +1,76 @@
+#include "gateway/updates.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "gateway/acts.h"
+#include "gateway/validate.h"
+
+namespace aq::gw {
+namespace {
+
+std::optional<std::string> readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::optional<nlohmann::ordered_json> rawManifest(const Service& svc) {
+  auto text = readFile(svc.cfg.files / "releases" / "manifest.json");
+  if (!text) return std::nullopt;
+  auto m = nlohmann::ordered_json::parse(*text, nullptr, false);
+  if (!m.is_object() || !m.contains("version") || !m["version"].is_string() ||
+      !m.contains("version_code") || !m["version_code"].is_number_integer())
+    throw std::runtime_error("releases/manifest.json lacks version or version_code");
+  return m;
+}
+
+}  // namespace
+
+std::optional<nlohmann::ordered_json> releaseManifest(const Service& svc) {
+  auto m = rawManifest(svc);
+  if (!m) return std::nullopt;
+  nlohmann::ordered_json out;
+  out["version"] = (*m)["version"];
+  out["notes"] = m->value("notes", "");
+  out["pub_date"] = m->value("pub_date", "");
+  out["platforms"] = nlohmann::ordered_json::object();
+  if (m->contains("platforms") && (*m)["platforms"].is_object()) {
+    for (auto& [name, entry] : (*m)["platforms"].items()) {
+      nlohmann::ordered_json e = entry;
+      if (e.contains("url") && e["url"].is_string()) {
+        std::string url = e["url"];
+        if (!url.empty() && url[0] == '/') e["url"] = svc.baseUrl() + url;
+      }
+      out["platforms"][name] = std::move(e);
+    }
+  }
+  return out;
+}
+
+Reply actCheckUpdate(Call& c) {
+  auto ver = parseCount(trim(c.req.field("ver")), 9);
+  if (!ver) return refuse("版本号不正确");
+  auto m = rawManifest(c.svc);
+  if (!m || (*m)["version_code"].get<int64_t>() <= *ver) return ok("当前已是最新版本");
+  nlohmann::ordered_json data;
+  data["ver4update"] = (*m)["version"];
+  data["ver4show"] = "V" + (*m)["version"].get<std::string>();
+  data["memo"] = m->value("notes", "");
+  return ok("发现新版本", std::move(data));
+}
+
+Reply actGetWhatsNew(Call& c) {
+  // Only digits reach the path.
+  auto ver = parseCount(trim(c.req.field("ver")), 9);
+  if (!ver) return refuse("版本号不正确");
+  auto text = readFile(c.svc.cfg.files / "whatsnew" / (std::to_string(*ver) + ".txt"));
+  if (!text) return refuse("暂无该版本的更新内容");
+  nlohmann::ordered_json data;
+  data["whatsNew"] = *text;
+  return ok("获取成功", std::move(data));
+}
+
+}  // namespace aq::gw

@@ -1,0 +1,19 @@
+# The service, tested over real HTTP on loopback.
+if(TARGET aq_gateway_core)
+  set(_gw ${CMAKE_CURRENT_LIST_DIR}/gateway)
+  add_executable(gateway_tests
+    ${_gw}/harness.cpp
+    ${_gw}/accounts_test.cpp
+    ${_gw}/tokens_test.cpp
+    ${_gw}/work_orders_test.cpp
+    ${_gw}/service_test.cpp
+    ${_gw}/injection_test.cpp)
+  target_link_libraries(gateway_tests PRIVATE aq_gateway_core GTest::gtest_main)
+  target_compile_definitions(gateway_tests PRIVATE AQ_SERVICE_FILES="${AQ_DATA_DIR}/service")
+  if(TARGET aqualith-gateway)
+    target_sources(gateway_tests PRIVATE ${_gw}/executable_test.cpp)
+    target_compile_definitions(gateway_tests PRIVATE AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>")
+    add_dependencies(gateway_tests aqualith-gateway)
+  endif()
+  gtest_discover_tests(gateway_tests PROPERTIES LABELS gateway DISCOVERY_TIMEOUT 60)
+endif()
