@@ -10,3 +10,15 @@ add_executable(client_test
 target_include_directories(client_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/client)
 target_link_libraries(client_test PRIVATE aq_client PkgConfig::CLIENT_TEST_HTTPLIB GTest::gtest_main Threads::Threads)
 gtest_discover_tests(client_test PROPERTIES LABELS client DISCOVERY_TIMEOUT 30)
+
+# Against the real service, once its executable is part of the build.
+if(TARGET aqualith-gateway)
+  add_executable(client_gateway_test ${CMAKE_CURRENT_LIST_DIR}/client/real_gateway_test.cpp)
+  target_include_directories(client_gateway_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/client)
+  target_link_libraries(client_gateway_test PRIVATE aq_client PkgConfig::CLIENT_TEST_HTTPLIB GTest::gtest_main
+    Threads::Threads)
+  target_compile_definitions(client_gateway_test PRIVATE
+    AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>" AQ_TEST_DATA_DIR="${AQ_DATA_DIR}")
+  add_dependencies(client_gateway_test aqualith-gateway)
+  gtest_discover_tests(client_gateway_test PROPERTIES LABELS client DISCOVERY_TIMEOUT 30)
+endif()
