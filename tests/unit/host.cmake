@@ -31,3 +31,13 @@ if(TARGET aq_desktop)
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;LIBGL_ALWAYS_SOFTWARE=1;WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1;WEBKIT_DISABLE_DMABUF_RENDERER=1;WEBKIT_DISABLE_COMPOSITING_MODE=1;NO_AT_BRIDGE=1")
   endif()
 endif()
+
+# Browser mode: the real executable with headless Chromium.
+find_program(AQ_HOST_NODE node)
+if(TARGET aqualith AND AQ_HOST_NODE AND EXISTS /usr/bin/chromium)
+  add_test(NAME host_serve
+    COMMAND ${AQ_HOST_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/host/serve.test.mjs
+    WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+  set_tests_properties(host_serve PROPERTIES LABELS host TIMEOUT 120 RESOURCE_LOCK loopback_browser
+    ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>")
+endif()

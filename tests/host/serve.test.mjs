@@ -1,0 +1,151 @@
+// Browser mode end to end: the real `aqualith --serve` and headless Chromium.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const BIN = process.env.AQ_BIN_DIR || path.resolve(import.meta.dirname, '../../build-debug/bin');
+const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+let child;
+let dataDir;
+let pageUrl;
+let browser;
+
+before(async () => {
+  dataDir = mkdtempSync(path.join(tmpdir(), 'aq-serve-'));
+  child = spawn(path.join(BIN, 'aqualith'), ['--serve', '--port', '0'], {
+    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', XDG_DATA_HOME: dataDir },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  pageUrl = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no address printed')), 30000);
+    child.once('exit', (code) => reject(new Error(`aqualith --serve exited with ${code}`)));
+    lines.once('line', (line) => { clearTimeout(timer); resolve(line); });
+  });
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+});
+
+after(async () => {
+  await browser?.close();
+  if (child && child.exitCode === null) {
+    const gone = new Promise((r) => child.once('exit', r));
+    child.kill('SIGTERM');
+    await gone;
+  }
+  rmSync(dataDir, { recursive: true, force: true });
+});
+
+// A raw request, so that Host and Origin can be anything a hostile page could send.
+function request(url, { method = 'GET', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+    });
+    req.on('error', reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
+test('the first line is the address alone, on loopback, with the secret', () => {
+  assert.match(pageUrl, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/index\.html$/);
+});
+
+test('the page loads and mounts in Chromium, outside the desktop host', async () => {
+  const page = await browser.newPage();
+  const failures = [];
+  page.on('pageerror', (e) => failures.push(e.message));
+  page.on('requestfailed', (r) => failures.push(`${r.url()} ${r.failure()?.errorText}`));
+  page.on('response', (r) => { if (r.status() >= 400) failures.push(`${r.url()} ${r.status()}`); });
+  const response = await page.goto(pageUrl);
+  assert.equal(response.status(), 200);
+  assert.equal(await page.title(), 'Aqualith');
+  await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
+  const state = await page.evaluate(async () => {
+    const host = await import('./lib/host.js');
+    return {
+      desktop: host.isDesktopHost(),
+      // Outside the host both wrappers do nothing and answer nothing.
+      set: await host.setWindowSize(710, 738),
+      size: await host.getWindowSize(),
+    };
+  });
+  assert.deepEqual(state, { desktop: false, set: undefined, size: undefined });
+  assert.deepEqual(failures, []);
+  await page.close();
+});
+
+test('invoke round-trips over HTTP, refusals included', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${pageUrl}#/pages/login/login`);
+  const out = await page.evaluate(async () => {
+    const { invoke } = await import('./lib/bridge.js');
+    const info = await invoke('app.info');
+    const refused = await invoke('process.relaunch').then(() => 'resolved', (e) => e.message);
+    const opener = await invoke('opener.openUrl', { url: 'https://example.com' }).then(() => 'resolved', (e) => e.message);
+    return { info, refused, opener };
+  });
+  assert.equal(out.info.version, '1.3.4');
+  assert.equal(out.info.versionCode, 18);
+  assert.equal(out.info.desktop, false);
+  assert.equal(out.refused, 'process.relaunch not allowed');
+  // No window and no opener in browser mode: the page opens links in a tab itself.
+  assert.equal(out.opener, 'unknown command: opener.openUrl');
+  await page.close();
+});
+
+test('requests without the secret, or from another Host or Origin, are refused', async () => {
+  const url = new URL(pageUrl);
+  const origin = url.origin;
+  const secretPath = url.pathname;
+  const cases = [
+    { what: 'printed address', path: secretPath, headers: {}, status: 200 },
+    { what: 'same path without the secret', path: '/index.html', headers: {}, status: 403 },
+    { what: 'foreign Origin', path: secretPath, headers: { Origin: 'http://evil.example' }, status: 403 },
+    { what: 'foreign Host', path: secretPath, headers: { Host: `evil.example:${url.port}` }, status: 403 },
+    { what: 'invoke without the secret', path: '/__bridge/invoke', method: 'POST', body: '{"command":"app.info"}', headers: { 'content-type': 'application/json' }, status: 403 },
+    { what: 'missing asset', path: secretPath.replace('index.html', 'nope.js'), headers: {}, status: 404 },
+  ];
+  for (const c of cases) {
+    const r = await request(origin + c.path, { method: c.method, headers: c.headers, body: c.body });
+    assert.equal(r.status, c.status, c.what);
+  }
+});
+
+test('a page of another origin in the browser cannot reach the bridge', async () => {
+  // A second loopback server plays the hostile site; it knows the address but not the cookie.
+  const evil = http.createServer((req, res) => {
+    res.setHeader('content-type', 'text/html');
+    res.end('<!doctype html><title>evil</title>');
+  });
+  await new Promise((r) => evil.listen(0, '127.0.0.1', r));
+  const page = await browser.newPage();
+  await page.goto(pageUrl);  // the victim has the app open, so its cookie exists
+  await page.goto(`http://127.0.0.1:${evil.address().port}/`);
+  const target = new URL(pageUrl).origin;
+  const status = await page.evaluate(async (t) => {
+    try {
+      const r = await fetch(`${t}/__bridge/invoke`, {
+        method: 'POST', credentials: 'include', mode: 'cors',
+        headers: { 'content-type': 'text/plain' }, body: '{"command":"app.info"}',
+      });
+      return r.status;
+    } catch (e) {
+      return 'blocked';
+    }
+  }, target);
+  assert.notEqual(status, 200);
+  await page.close();
+  evil.close();
+});
