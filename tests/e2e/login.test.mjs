@@ -181,6 +181,7 @@ describe('login page', () => {
     await expectMainPage();
 
     // A guest is not logged in: the next start shows the login page again.
+    await page.goto('about:blank');
     await page.goto(prog.pageUrl);
     await openLogin();
     await page.click('.login-skip');

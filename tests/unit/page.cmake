@@ -17,3 +17,13 @@ if(AQ_NODE AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/c
     ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
     LABELS e2e TIMEOUT 300 RESOURCE_LOCK loopback_browser)
 endif()
+
+# The toast and the alert dialog as the page renders them, in headless Chromium.
+if(AQ_NODE AND TARGET aqualith AND EXISTS /usr/bin/chromium)
+  add_test(NAME e2e_page_components
+    COMMAND ${AQ_NODE} --test ${AQ_SOURCE_DIR}/tests/e2e/components.test.mjs
+    WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+  set_tests_properties(e2e_page_components PROPERTIES
+    ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
+    LABELS e2e TIMEOUT 180 RESOURCE_LOCK loopback_browser)
+endif()

@@ -1,8 +1,11 @@
 // Start of the page application: system information, mount, then the login check.
 import { h, render } from 'preact';
-import { invoke } from '../lib/bridge.js';
+import { invoke, on } from '../lib/bridge.js';
+import { showSystemToast } from '../components/system-toast.js';
 import { AppRoot } from './app-root.js';
-import { reLaunch } from './router.js';
+import { pageStack, reLaunch } from './router.js';
+
+const LOGIN = '/pages/login/login';
 
 export function systemInfo() {
   return {
@@ -14,17 +17,26 @@ export function systemInfo() {
   };
 }
 
+// A reload on the login page keeps that page rather than building it twice.
+function toLogin() {
+  const stack = pageStack();
+  if (stack.length === 1 && stack[0].path === LOGIN) return;
+  reLaunch(LOGIN);
+}
+
 export async function startApp(root = document.getElementById('app')) {
   console.log('SYSTEM_INFO = ', systemInfo());
+  // The core's plain toasts (the local cache's failures) arrive as events.
+  on('systemToast', (p) => showSystemToast(p?.title, p?.icon === 'error' ? 'error' : 'none'));
   render(h(AppRoot, null), root);
-  // The entry route is the main page, whatever the address held.
+  // The address's route; without one, the entry (the main page).
   reLaunch(location.hash.slice(1) || '/');
   try {
     // Asks for the session id without waiting, then checks the user store.
     const state = await invoke('app.launch');
-    if (!state.loggedIn) reLaunch('/pages/login/login');
+    if (!state.loggedIn) toLogin();
   } catch (e) {
     console.error('检查登录状态失败:', e);
-    reLaunch('/pages/login/login');
+    toLogin();
   }
 }
