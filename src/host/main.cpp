@@ -66,6 +66,8 @@ int runDesktop(int& argc, char**& argv) {
         reportFatal("无法打开显示", false);
         return 1;
     }
+    g_set_application_name("Aqualith");
+    gtk_window_set_default_icon_name("aqualith");
     bool traceStart = g_getenv("AQUALITH_STARTUP_TRACE") != nullptr;
     std::string failure;
     aq::Commands commands;
