@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
@@ -288,6 +292,40 @@ TEST(CoefficientTables, WaterDensityCoversZeroToHundred) {
     }
   }
   EXPECT_EQ(densestAt, "4");
+}
+
+// decodeURIComponent, as the page applies it to a delivered template.
+std::optional<std::string> percentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+TEST(Templates, EveryShippedTemplateDecodesBackToItsFile) {
+  namespace fs = std::filesystem;
+  size_t seen = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(AQ_TEST_DATA_DIR) / "calcbook")) {
+    const std::string id = entry.path().stem().string();
+    if (entry.path().extension() != ".txt" || id.size() != 5) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const json& item = data().at("calcbook_" + id);
+    ASSERT_TRUE(item.is_string()) << id;
+    EXPECT_EQ(percentDecode(item.get<std::string>()), text) << id;
+    ++seen;
+  }
+  EXPECT_EQ(seen + 11, data().size()) << "every item is a table or a template";
 }
 
 }  // namespace
