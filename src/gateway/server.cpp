@@ -115,6 +115,11 @@ void GatewayServer::stop() { http_.stop(); }
 void GatewayServer::routes() {
   Service& svc = svc_;
   http_.set_payload_max_length(policy::kMaxBody);
+  // Headers and body go out in separate writes; without this, delayed ACKs
+  // hold every reply for about 40 ms.
+  http_.set_tcp_nodelay(true);
+  // Idle keep-alive connections each hold a worker; leave room for active ones.
+  http_.new_task_queue = [] { return new httplib::ThreadPool(32); };
   http_.set_read_timeout(10, 0);
   http_.set_write_timeout(10, 0);
   http_.set_keep_alive_timeout(5);
