@@ -1,0 +1,29 @@
+// The reference for the start-up benchmark: a bare GTK window with a blank
+// WebKitGTK page whose only script calls into a message handler at once.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+    std::fputs("blank: first bridge call\n", stderr);
+    std::fflush(stderr);
+    gtk_main_quit();
+}
+
+int main(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) return 1;
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::probe", G_CALLBACK(onMessage), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "probe");
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 528, 585);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                              "<!doctype html><script>webkit.messageHandlers.probe.postMessage(1)</script>",
+                              "about:blank");
+    gtk_main();
+    return 0;
+}
