@@ -34,7 +34,12 @@ function PageSlot({ route, hidden }) {
 
 export function AppRoot() {
   const [stack, setStack] = useState(pageStack());
-  useEffect(() => onStackChange((s) => setStack(s)), []);
+  useEffect(() => {
+    const off = onStackChange((s) => setStack(s));
+    // Navigation may have happened between the first render and this effect.
+    setStack(pageStack());
+    return off;
+  }, []);
   return html`
     ${stack.map((route, i) => html`<${PageSlot} key=${route.key} route=${route} hidden=${i !== stack.length - 1} />`)}
     <${SystemToast} />
