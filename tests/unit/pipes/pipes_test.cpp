@@ -213,7 +213,9 @@ TEST(OptimalDiameter, FirstDiameterMeetingTheRule) {
 }
 
 TEST(PartFilledFlow, WorkedExamples) {
+    DiagnosticCapture log;
     auto half = aq::partFilledPipeFlow("100", "0.5", "10", "0.009");
+    EXPECT_TRUE(log.has("计算非满流管道流量：管径=100，充满度=0.5，坡度=10，粗糙系数=0.009"));
     ASSERT_EQ(half.error, "");
     EXPECT_EQ(sig(half.area, 10), "0.003926990817");
     EXPECT_EQ(sig(half.wettedPerimeter, 10), "0.1570796327");
@@ -232,6 +234,7 @@ TEST(PartFilledFlow, WorkedExamples) {
 }
 
 TEST(PartFilledFlow, ImpossibleFillingFails) {
+    DiagnosticCapture log;
     struct Case { const char* ratio; const char* error; };
     const Case cases[] = {
         {"0", "除法运算分母不能为0！"},  // no wetted perimeter
@@ -250,6 +253,7 @@ TEST(PartFilledFlow, ImpossibleFillingFails) {
 }
 
 TEST(DrainagePipe, SmallestPipeCarryingTheFlow) {
+    DiagnosticCapture log;
     const json row = pipeRow(77, "De", "50|75|110|160", "46|70.4|103.6|152");
     const std::string cap75 = aq::partFilledPipeFlow("70.4", "0.5", "26", "0.009").flow;
     const std::string above = aq::evaluateFormula(cap75 + "+0.000000001");
@@ -271,6 +275,7 @@ TEST(DrainagePipe, SmallestPipeCarryingTheFlow) {
 }
 
 TEST(DrainagePipe, Failures) {
+    DiagnosticCapture log;
     const json row = pipeRow(77, "De", "50|75|110|160", "46|70.4|103.6|152");
     EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "1", true).error, "请选择有更大管径的管材");
     auto zero = aq::pickDrainagePipe(row, "26", "0", "0.001", true);
