@@ -1,0 +1,60 @@
+#pragma once
+// The persistent key/value store (text keys, text values) behind the cache,
+// the persisted stores and the device identifier. One SQLite file; every
+// write is its own durable transaction, so a crash never leaves half a value.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace aq {
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class LocalStore {
+public:
+    // ":memory:" gives a private in-memory store. Missing folders are created.
+    explicit LocalStore(const std::filesystem::path& file);
+    ~LocalStore();
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    // Throws StoreError when the storage refuses the write (full, read-only...);
+    // the previous value is then left as it was.
+    void set(std::string_view key, std::string_view value);
+    // Stores the value only when the key is absent; returns whether it did.
+    bool setIfAbsent(std::string_view key, std::string_view value);
+    // "" when the key is absent.
+    std::string get(std::string_view key);
+    void remove(std::string_view key);
+
+    // Caps the database file; writes that would grow past it are refused.
+    void setSizeLimit(std::uint64_t bytes);
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // $XDG_DATA_HOME/aqualith/store.db, else ~/.local/share/aqualith/store.db.
+    static std::filesystem::path defaultPath();
+
+private:
+    struct DbClose { void operator()(sqlite3* db) const; };
+    struct StmtFinalize { void operator()(sqlite3_stmt* s) const; };
+    using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+    Stmt prepare(const char* sql);
+    void exec(const char* sql);
+    [[noreturn]] void fail(std::string_view what);
+
+    std::filesystem::path file_;
+    std::unique_ptr<sqlite3, DbClose> db_;
+    Stmt get_, set_, insert_, remove_;
+};
+
+}  // namespace aq
