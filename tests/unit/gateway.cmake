@@ -15,5 +15,8 @@ if(TARGET aq_gateway_core)
     target_compile_definitions(gateway_tests PRIVATE AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>")
     add_dependencies(gateway_tests aqualith-gateway)
   endif()
-  gtest_discover_tests(gateway_tests PROPERTIES LABELS gateway DISCOVERY_TIMEOUT 60)
+  # One process: each case starts its own server anyway, and a process per case
+  # would double the run time under the sanitizers.
+  add_test(NAME gateway_tests COMMAND gateway_tests)
+  set_tests_properties(gateway_tests PROPERTIES LABELS gateway TIMEOUT 600)
 endif()
