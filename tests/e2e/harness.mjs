@@ -59,6 +59,11 @@ export async function startService() {
       if (!r.ok) throw new Error(`no captcha: ${r.status}`);
       return (await r.text()).trim();
     },
+    // Moves the service's clock on, past its per-phone SMS gap for instance.
+    async advanceClock(seconds) {
+      const r = await fetch(`${url}/dev/clock`, { method: 'POST', body: new URLSearchParams({ advance: String(seconds) }) });
+      if (!r.ok) throw new Error(`clock not moved: ${r.status}`);
+    },
     async stop() {
       await stop(child);
       rmSync(dir, { recursive: true, force: true });

@@ -63,6 +63,8 @@ async function expectMainPage() {
 }
 
 async function register(phone, password) {
+  // The SMS countdown runs on a clock the test can move.
+  await page.clock.install();
   await openLogin();
   await page.click('.login-mode-link');
   await page.waitForFunction(() => document.title === '注册');
@@ -74,6 +76,9 @@ async function register(phone, password) {
   await toast('验证码已发送');
   await page.waitForFunction(() => /^(60|59|58) 秒$/.test(document.querySelector('.login-sms').textContent));
   assert.equal(await page.isDisabled('.login-sms'), true);
+  await page.clock.runFor(61000);
+  assert.equal(await page.textContent('.login-sms'), '发送验证码');
+  assert.equal(await page.isDisabled('.login-sms'), false);
   await fill({ smsCode: await svc.sms(phone) });
   await pastThrottle();
   await page.click('.login-main');
@@ -96,6 +101,43 @@ describe('login page', () => {
     await agree();
     await page.press('input[name=phone]', 'Enter');
     await toast('登录成功');
+    await expectMainPage();
+  });
+
+  test('a forgotten password is reset with captcha and SMS code, then the new one logs in', async () => {
+    const phone = randomPhone();
+    await register(phone, 'water-2026');
+    await page.close();
+    await prog.stop();
+    prog = await startProgram(svc.url);
+    page = await browser.newPage({ viewport: { width: 528, height: 585 } });
+
+    await openLogin();
+    await page.click('.login-forgot');
+    await page.waitForFunction(() => document.title === '重置密码');
+    assert.equal(await page.textContent('.login-main'), '重置密码');
+    assert.equal(await page.textContent('.login-mode-link'), '注册', 'the mode link keeps its label');
+    await captchaPicture();
+    await fill({ phone, password: 'new-pass-2026', captcha: await svc.captcha() });
+    await agree();
+    await svc.advanceClock(61);
+    await page.click('.login-sms');
+    await toast('验证码已发送');
+    await fill({ smsCode: await svc.sms(phone) });
+    await pastThrottle();
+    await page.click('.login-main');
+    await toast('密码重置成功');
+    await page.waitForFunction(() => document.title === '登录', null, { timeout: 5000 });
+    assert.equal(await page.inputValue('input[name=password]'), '');
+    assert.equal(await page.locator('input[name=smsCode]').count(), 0);
+
+    await fill({ password: 'water-2026' });
+    await pastThrottle();
+    await page.click('.login-main');
+    await toast('手机号码或密码不正确');
+    await fill({ password: 'new-pass-2026' });
+    await pastThrottle();
+    await page.click('.login-main');
     await expectMainPage();
   });
 
