@@ -22,3 +22,14 @@ if(TARGET aqualith-gateway)
   add_dependencies(client_gateway_test aqualith-gateway)
   gtest_discover_tests(client_gateway_test PROPERTIES LABELS client DISCOVERY_TIMEOUT 30)
 endif()
+
+# A tool session taking its reference data through the client from the service.
+if(TARGET aqualith-gateway AND TARGET aq_tools)
+  add_executable(client_tool_data_test ${CMAKE_CURRENT_LIST_DIR}/client/tool_data_test.cpp)
+  target_include_directories(client_tool_data_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/client)
+  target_link_libraries(client_tool_data_test PRIVATE aq_client aq_tools GTest::gtest_main Threads::Threads)
+  target_compile_definitions(client_tool_data_test PRIVATE
+    AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>" AQ_TEST_DATA_DIR="${AQ_DATA_DIR}")
+  add_dependencies(client_tool_data_test aqualith-gateway)
+  gtest_discover_tests(client_tool_data_test PROPERTIES LABELS client DISCOVERY_TIMEOUT 30)
+endif()
