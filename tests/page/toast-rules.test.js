@@ -89,6 +89,9 @@ describe('toast link action', () => {
     ['/pages/index/index?toolid=x', false, { kind: 'none' }],
     ['https://example.com/help', true, { kind: 'browser', url: 'https://example.com/help' }],
     ['mailto:a@b.c', false, { kind: 'browser', url: 'mailto:a@b.c' }],
+    ['javascript:alert(1)', true, { kind: 'none' }],
+    ['file:///etc/passwd', true, { kind: 'none' }],
+    ['data:text/html,x', false, { kind: 'none' }],
   ];
   for (const [href, inject, want] of cases) {
     test(`${href} (inject ${inject})`, () => assert.deepEqual(toastLinkAction(href, inject), want));

@@ -46,7 +46,7 @@ export function MyToast({
       <div class="my-toast-text">
         ${link ? html`
           ${link.text1 ? html`<span>${link.text1}</span>` : null}
-          <a class="my-toast-link" href=${link.href} onClick=${onLink}>${link.label}</a>
+          <a class="my-toast-link" href=${toastLinkAction(link.href).kind === 'none' ? undefined : link.href} onClick=${onLink}>${link.label}</a>
           ${link.text2 ? html`<span>${link.text2}</span>` : null}
         ` : s.title}
       </div>

@@ -38,7 +38,7 @@ export function parseToastTitle(title) {
 //   {kind:'page', toolId}   open through the main page
 //   {kind:'replace', url}   replace the current page (toast without the main page)
 //   {kind:'none'}           an in-app target naming no page
-//   {kind:'browser', url}   the system browser
+//   {kind:'browser', url}   the system browser (http, https, mailto, tel)
 export function toastLinkAction(href, injectOpenPageByToolid = true) {
   if (href.startsWith('/')) {
     const m = /toolid=(\d+)/.exec(href);
@@ -46,7 +46,9 @@ export function toastLinkAction(href, injectOpenPageByToolid = true) {
     if (injectOpenPageByToolid) return { kind: 'page', toolId: Number(m[1]) };
     return { kind: 'replace', url: href };
   }
-  return { kind: 'browser', url: href };
+  // Titles come from the service: only schemes the system browser may open.
+  if (/^(https?:\/\/|mailto:|tel:)/i.test(href)) return { kind: 'browser', url: href };
+  return { kind: 'none' };
 }
 
 // Inline placement of the toast box.
