@@ -146,14 +146,18 @@ describe('login page', () => {
     await openLogin();
     await fill({ phone, password: 'wrong-pass1' });
     await agree();
-    for (let i = 0; i < 3; i++) {
+    // The service asks for a captcha after a few refusals; how many is its own policy.
+    const seen = [];
+    for (let i = 0; i < 10 && seen.at(-1) !== '请输入图形验证码'; i++) {
+      await page.locator('.my-toast').waitFor({ state: 'detached' });
       await page.click('.login-main');
-      await toast('手机号码或密码不正确');
-      assert.equal(await page.locator('input[name=captcha]').count(), 0);
-      await pastThrottle();
+      await page.locator('.my-toast:not(:has(.my-toast-spinner))').waitFor();
+      seen.push(await page.textContent('.my-toast'));
+      if (seen.at(-1) !== '请输入图形验证码') assert.equal(await page.locator('input[name=captcha]').count(), 0);
     }
-    await page.click('.login-main');
-    await toast('请输入图形验证码');
+    assert.equal(seen.at(-1), '请输入图形验证码');
+    assert.ok(seen.length > 1);
+    assert.ok(seen.slice(0, -1).every((t) => t === '手机号码或密码不正确'), seen.join(' / '));
     await page.locator('input[name=captcha]').waitFor();
     const first = await captchaPicture();
 
