@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 #include <string>
 
@@ -35,7 +36,7 @@ double ruleDiameter(const nlohmann::json& symbol, std::string_view diameter) {
     double d = 0;
     std::smatch m;
     if (std::regex_search(text, m, firstNumber)) {
-        d = std::stod(m.str());
+        d = std::strtod(m.str().c_str(), nullptr);  // saturates instead of throwing on huge texts
     } else if (auto whole = Decimal::parse(text); whole && whole->isFinite()) {
         d = whole->toDouble();
     }

@@ -66,6 +66,7 @@ TEST(FilterPipeTable, RowsThatAreNotAListGiveNothingAndALogLine) {
 }
 
 TEST(VelocityRule, LimitsByDiameterAndSystemType) {
+    static const std::string kHuge(400, '9');
     struct Case {
         json symbol;
         const char* diameter;
@@ -91,6 +92,7 @@ TEST(VelocityRule, LimitsByDiameterAndSystemType) {
         {"DN", "22", 101, "1.8", true},    // gaps between ranges fall to the last limit
         {"DN", "10", 101, "1.8", true},
         {"DN", "DN100", 101, "1.8", true}, // the first number of the text
+        {"DN", kHuge.c_str(), 101, "1.8", true},
         {nullptr, "50", 101, "1.5", true}, // no symbol text: nominal
         {"DN", "20", 102, "0.8", true},
         {"DN", "20", 102, "0.81", false},
