@@ -1,0 +1,547 @@
+#include "calc/decimal.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "calc/decimal_internal.h"
+#include "calc/errors.h"
+
+namespace aq {
+
+namespace {
+
+constexpr uint64_t kTableSize = 400;
+
+struct Pow10Table {
+    std::array<mpz_t, kTableSize> p;
+    Pow10Table() {
+        for (uint64_t i = 0; i < kTableSize; ++i) {
+            mpz_init(p[i]);
+            mpz_ui_pow_ui(p[i], 10, i);
+        }
+    }
+    ~Pow10Table() {
+        for (auto& z : p) mpz_clear(z);
+    }
+};
+
+const Pow10Table& table() {
+    static const Pow10Table t;
+    return t;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+
+}  // namespace
+
+void pow10(mpz_t out, uint64_t n) {
+    if (n < kTableSize) {
+        mpz_set(out, table().p[n]);
+    } else {
+        mpz_ui_pow_ui(out, 10, n);
+    }
+}
+
+void mulPow10(mpz_t out, const mpz_t a, uint64_t n) {
+    if (n == 0) {
+        mpz_set(out, a);
+    } else if (n < kTableSize) {
+        mpz_mul(out, a, table().p[n]);
+    } else {
+        Mpz t;
+        mpz_ui_pow_ui(t, 10, n);
+        mpz_mul(out, a, t);
+    }
+}
+
+int64_t decimalDigits(const mpz_t a) {
+    if (mpz_sgn(a) == 0) return 0;
+    auto n = static_cast<int64_t>(mpz_sizeinbase(a, 10));
+    if (n == 1) return 1;
+    // sizeinbase may overshoot by one.
+    int c;
+    if (static_cast<uint64_t>(n - 1) < kTableSize) {
+        c = mpz_cmpabs(a, table().p[n - 1]);
+    } else {
+        Mpz t;
+        mpz_ui_pow_ui(t, 10, static_cast<unsigned long>(n - 1));
+        c = mpz_cmpabs(a, t);
+    }
+    return c < 0 ? n - 1 : n;
+}
+
+bool roundsAway(Rounding mode, bool neg, bool zero, int cmpHalf, bool lastDigitOdd) {
+    if (zero) return false;
+    switch (mode) {
+        case Rounding::Up: return true;
+        case Rounding::Down: return false;
+        case Rounding::Ceil: return !neg;
+        case Rounding::Floor: return neg;
+        case Rounding::HalfUp: return cmpHalf >= 0;
+        case Rounding::HalfDown: return cmpHalf > 0;
+        case Rounding::HalfEven: return cmpHalf > 0 || (cmpHalf == 0 && lastDigitOdd);
+        case Rounding::HalfCeil: return cmpHalf > 0 || (cmpHalf == 0 && !neg);
+        case Rounding::HalfFloor: return cmpHalf > 0 || (cmpHalf == 0 && neg);
+    }
+    return false;
+}
+
+Decimal roundCoefficient(mpz_t c, int64_t e, bool neg, bool sticky, int precision, Rounding mode) {
+    if (mpz_sgn(c) == 0) {
+        Decimal z;
+        if (neg) z = -z;
+        return z;
+    }
+    int64_t d = decimalDigits(c);
+    if (d > precision) {
+        auto drop = static_cast<uint64_t>(d - precision);
+        Mpz q, r, p;
+        pow10(p, drop);
+        mpz_tdiv_qr(q, r, c, p);
+        bool zero = mpz_sgn(r) == 0 && !sticky;
+        int cmpHalf;
+        mpz_mul_2exp(r, r, 1);
+        cmpHalf = mpz_cmp(r, p);
+        if (cmpHalf == 0 && sticky) cmpHalf = 1;
+        if (cmpHalf > 0) cmpHalf = 1;
+        if (cmpHalf < 0) cmpHalf = -1;
+        if (roundsAway(mode, neg, zero, cmpHalf, mpz_odd_p(q))) mpz_add_ui(q, q, 1);
+        return Decimal::fromParts(neg, q, saturatingAdd(e, static_cast<int64_t>(drop)));
+    }
+    return Decimal::fromParts(neg, c, e);
+}
+
+Decimal::Decimal() { mpz_init(coef_); }
+
+Decimal::Decimal(std::string_view text) {
+    mpz_init(coef_);
+    auto p = parse(text);
+    if (!p) throw CalcError("无效的数字：" + std::string(text));
+    *this = std::move(*p);
+}
+
+Decimal::Decimal(const Decimal& o) : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) { mpz_init_set(coef_, o.coef_); }
+
+Decimal::Decimal(Decimal&& o) noexcept : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) {
+    mpz_init(coef_);
+    mpz_swap(coef_, o.coef_);
+}
+
+Decimal& Decimal::operator=(const Decimal& o) {
+    if (this != &o) {
+        mpz_set(coef_, o.coef_);
+        exp_ = o.exp_;
+        neg_ = o.neg_;
+        kind_ = o.kind_;
+    }
+    return *this;
+}
+
+Decimal& Decimal::operator=(Decimal&& o) noexcept {
+    mpz_swap(coef_, o.coef_);
+    exp_ = o.exp_;
+    neg_ = o.neg_;
+    kind_ = o.kind_;
+    return *this;
+}
+
+Decimal::~Decimal() { mpz_clear(coef_); }
+
+void Decimal::normalize() {
+    if (kind_ != Kind::Finite) {
+        mpz_set_ui(coef_, 0);
+        exp_ = 0;
+        return;
+    }
+    if (mpz_sgn(coef_) == 0) {
+        exp_ = 0;
+        return;
+    }
+    if (mpz_divisible_ui_p(coef_, 10)) {
+        Mpz ten(10);
+        exp_ = saturatingAdd(exp_, static_cast<int64_t>(mpz_remove(coef_, coef_, ten)));
+    }
+    int64_t e = saturatingAdd(exp_, decimalDigits(coef_) - 1);
+    if (e > kMaxExponent) {
+        kind_ = Kind::Infinite;
+        mpz_set_ui(coef_, 0);
+        exp_ = 0;
+    } else if (e < kMinExponent) {
+        mpz_set_ui(coef_, 0);
+        exp_ = 0;
+    }
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view s) {
+    Decimal r;
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        r.neg_ = s[i] == '-';
+        ++i;
+    }
+    std::string_view rest = s.substr(i);
+    if (rest == "Infinity") {
+        r.kind_ = Kind::Infinite;
+        return r;
+    }
+    if (rest == "NaN") {
+        r.kind_ = Kind::NaN;
+        r.neg_ = false;
+        return r;
+    }
+    std::string digits;
+    int64_t fracLen = 0;
+    bool anyDigit = false;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        digits += s[i++];
+        anyDigit = true;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            digits += s[i++];
+            ++fracLen;
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) return std::nullopt;
+    int64_t exp10 = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool eneg = false;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+            eneg = s[i] == '-';
+            ++i;
+        }
+        if (i >= s.size()) return std::nullopt;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (exp10 < 1'000'000'000'000'000'000LL) exp10 = exp10 * 10 + (s[i] - '0');
+            ++i;
+        }
+        if (eneg) exp10 = -exp10;
+    }
+    if (i != s.size()) return std::nullopt;
+    size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos) return r;  // a signed zero
+    mpz_set_str(r.coef_, digits.c_str() + lead, 10);
+    r.exp_ = exp10 - fracLen;
+    r.normalize();
+    return r;
+}
+
+Decimal Decimal::fromDouble(double v) {
+    if (std::isnan(v)) return nan();
+    if (std::isinf(v)) return infinity(v < 0);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return *parse(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+}
+
+Decimal Decimal::fromInt(long long v) {
+    Decimal r;
+    if (v < 0) {
+        r.neg_ = true;
+        mpz_set_ui(r.coef_, static_cast<unsigned long>(-(v + 1)) + 1UL);
+    } else {
+        mpz_set_ui(r.coef_, static_cast<unsigned long>(v));
+    }
+    r.normalize();
+    return r;
+}
+
+Decimal Decimal::nan() {
+    Decimal r;
+    r.kind_ = Kind::NaN;
+    return r;
+}
+
+Decimal Decimal::infinity(bool negative) {
+    Decimal r;
+    r.kind_ = Kind::Infinite;
+    r.neg_ = negative;
+    return r;
+}
+
+Decimal Decimal::fromParts(bool negative, const mpz_t coefficient, int64_t exponent) {
+    Decimal r;
+    mpz_set(r.coef_, coefficient);
+    r.exp_ = exponent;
+    r.neg_ = negative;
+    r.normalize();
+    return r;
+}
+
+int64_t Decimal::digitCount() const { return isFinite() ? decimalDigits(coef_) : 0; }
+
+int64_t Decimal::scientificExponent() const {
+    if (!isFinite() || isZero()) return 0;
+    return exp_ + decimalDigits(coef_) - 1;
+}
+
+Decimal Decimal::operator-() const {
+    Decimal r(*this);
+    if (kind_ != Kind::NaN) r.neg_ = !neg_;
+    return r;
+}
+
+Decimal Decimal::abs() const {
+    Decimal r(*this);
+    r.neg_ = false;
+    return r;
+}
+
+Decimal operator+(const Decimal& a, const Decimal& b) { return add(a, b, kFixedContext); }
+Decimal operator-(const Decimal& a, const Decimal& b) { return subtract(a, b, kFixedContext); }
+Decimal operator*(const Decimal& a, const Decimal& b) { return multiply(a, b, kFixedContext); }
+Decimal operator/(const Decimal& a, const Decimal& b) { return divide(a, b, kFixedContext); }
+
+namespace {
+
+// Compares magnitudes of two finite non-zero values.
+int compareMagnitude(const Decimal& a, const Decimal& b) {
+    int64_t ea = a.scientificExponent(), eb = b.scientificExponent();
+    if (ea != eb) return ea < eb ? -1 : 1;
+    int64_t xa = a.exponent(), xb = b.exponent();
+    if (xa == xb) return mpz_cmp(a.coefficient(), b.coefficient());
+    Mpz t;
+    if (xa > xb) {
+        mulPow10(t, a.coefficient(), static_cast<uint64_t>(xa - xb));
+        return mpz_cmp(t, b.coefficient());
+    }
+    mulPow10(t, b.coefficient(), static_cast<uint64_t>(xb - xa));
+    return mpz_cmp(a.coefficient(), t);
+}
+
+int signOf(const Decimal& d) {
+    if (d.isZero()) return 0;
+    return d.isNegative() ? -1 : 1;
+}
+
+}  // namespace
+
+std::partial_ordering operator<=>(const Decimal& a, const Decimal& b) {
+    if (a.isNaN() || b.isNaN()) return std::partial_ordering::unordered;
+    int sa = signOf(a), sb = signOf(b);
+    if (sa != sb) return sa <=> sb;
+    if (sa == 0) return std::partial_ordering::equivalent;
+    int m;
+    if (a.isInfinite() || b.isInfinite()) {
+        m = a.isInfinite() == b.isInfinite() ? 0 : (a.isInfinite() ? 1 : -1);
+    } else {
+        m = compareMagnitude(a, b);
+    }
+    if (sa < 0) m = -m;
+    return m <=> 0;
+}
+
+bool operator==(const Decimal& a, const Decimal& b) { return (a <=> b) == 0; }
+
+Decimal round(const Decimal& x, const Context& ctx) {
+    if (!x.isFinite() || x.isZero() || x.digitCount() <= ctx.precision) return x;
+    Mpz c;
+    mpz_set(c, x.coefficient());
+    return roundCoefficient(c, x.exponent(), x.isNegative(), false, ctx.precision, ctx.rounding);
+}
+
+Decimal roundToPlaces(const Decimal& x, int64_t dp, Rounding mode) {
+    if (!x.isFinite() || x.isZero() || x.exponent() >= -dp) return x;
+    int64_t d = x.digitCount();
+    int64_t keep = d + x.exponent() + dp;
+    if (keep >= 1) {
+        Mpz c;
+        mpz_set(c, x.coefficient());
+        return roundCoefficient(c, x.exponent(), x.isNegative(), false, static_cast<int>(keep), mode);
+    }
+    // Every digit falls below the last place kept.
+    int cmpHalf = -1;
+    if (keep == 0) {
+        Mpz half;
+        pow10(half, static_cast<uint64_t>(d));
+        Mpz twice;
+        mpz_mul_2exp(twice, x.coefficient(), 1);
+        int c = mpz_cmp(twice, half);
+        cmpHalf = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    Mpz one(roundsAway(mode, x.isNegative(), false, cmpHalf, false) ? 1 : 0);
+    return Decimal::fromParts(x.isNegative(), one, -dp);
+}
+
+Decimal Decimal::floor() const { return roundToPlaces(*this, 0, Rounding::Floor); }
+Decimal Decimal::ceil() const { return roundToPlaces(*this, 0, Rounding::Ceil); }
+Decimal Decimal::acos() const { return arcCosine(*this, kFixedContext); }
+
+Decimal Decimal::toSignificantDigits(int sd) const {
+    if (sd < 1) throw CalcError("有效数字位数必须大于0");
+    return round(*this, Context{sd, Rounding::HalfUp});
+}
+
+namespace {
+
+std::string specialText(const Decimal& d) {
+    if (d.isNaN()) return "NaN";
+    return d.isNegative() ? "-Infinity" : "Infinity";
+}
+
+std::string coefficientDigits(const Decimal& d) {
+    std::string s(mpz_sizeinbase(d.coefficient(), 10) + 2, '\0');
+    mpz_get_str(s.data(), 10, d.coefficient());
+    s.resize(std::char_traits<char>::length(s.c_str()));
+    return s;
+}
+
+// Plain text of a finite value with at least `minFraction` fraction digits.
+std::string plainText(const Decimal& d, int64_t minFraction) {
+    std::string s = coefficientDigits(d);
+    int64_t e = d.exponent();
+    std::string out;
+    std::string frac;
+    if (e >= 0) {
+        out = s;
+        if (s != "0") out.append(static_cast<size_t>(e), '0');
+    } else {
+        auto k = static_cast<size_t>(-e);
+        if (s.size() > k) {
+            out = s.substr(0, s.size() - k);
+            frac = s.substr(s.size() - k);
+        } else {
+            out = "0";
+            frac = std::string(k - s.size(), '0') + s;
+        }
+    }
+    if (static_cast<int64_t>(frac.size()) < minFraction) frac.append(static_cast<size_t>(minFraction) - frac.size(), '0');
+    if (!frac.empty()) out += "." + frac;
+    return out;
+}
+
+}  // namespace
+
+std::string Decimal::toFixed(int dp) const {
+    if (dp < 0) throw CalcError("小数位数不能小于0");
+    if (!isFinite()) return specialText(*this);
+    Decimal y = roundToPlaces(*this, dp, Rounding::HalfUp);
+    std::string s = plainText(y, dp);
+    return (neg_ && !isZero()) ? "-" + s : s;
+}
+
+std::string Decimal::toString() const {
+    if (!isFinite()) return specialText(*this);
+    if (isZero()) return "0";
+    int64_t e = scientificExponent();
+    std::string out;
+    if (e <= -7 || e >= 21) {
+        std::string s = coefficientDigits(*this);
+        out = s.substr(0, 1);
+        if (s.size() > 1) out += "." + s.substr(1);
+        out += e < 0 ? "e-" : "e+";
+        out += std::to_string(e < 0 ? -e : e);
+    } else {
+        out = plainText(*this, 0);
+    }
+    return neg_ ? "-" + out : out;
+}
+
+double Decimal::toDouble() const {
+    if (isNaN()) return std::nan("");
+    if (isInfinite()) return neg_ ? -HUGE_VAL : HUGE_VAL;
+    std::string s = coefficientDigits(*this) + "e" + std::to_string(exp_);
+    double v = std::strtod(s.c_str(), nullptr);
+    return neg_ ? -v : v;
+}
+
+// ---- context arithmetic ----
+
+namespace {
+
+Decimal zeroWithSign(bool neg) {
+    Decimal z;
+    return neg ? -z : z;
+}
+
+}  // namespace
+
+Decimal add(const Decimal& a, const Decimal& b, const Context& ctx) {
+    if (a.isNaN() || b.isNaN()) return Decimal::nan();
+    if (a.isInfinite() || b.isInfinite()) {
+        if (a.isInfinite() && b.isInfinite() && a.isNegative() != b.isNegative()) return Decimal::nan();
+        return a.isInfinite() ? a : b;
+    }
+    if (a.isZero() && b.isZero()) {
+        if (a.isNegative() == b.isNegative()) return a;
+        return zeroWithSign(ctx.rounding == Rounding::Floor);
+    }
+    if (a.isZero()) return round(b, ctx);
+    if (b.isZero()) return round(a, ctx);
+
+    const Decimal* big = &a;
+    const Decimal* small = &b;
+    if (a.scientificExponent() < b.scientificExponent()) std::swap(big, small);
+    int64_t tb = big->scientificExponent(), ts = small->scientificExponent();
+
+    Mpz sb, ss;
+    mpz_set(sb, big->coefficient());
+    if (big->isNegative()) mpz_neg(sb, sb);
+    int64_t es = small->exponent();
+    // A far smaller operand only decides which side of the big one the sum lies:
+    // any stand-in strictly below the last place that matters rounds the same way.
+    int64_t floorPos = std::min(big->exponent(), tb - static_cast<int64_t>(ctx.precision) - 3) - 1;
+    if (ts < floorPos) {
+        mpz_set_ui(ss, 1);
+        es = floorPos;
+    } else {
+        mpz_set(ss, small->coefficient());
+    }
+    if (small->isNegative()) mpz_neg(ss, ss);
+
+    int64_t eb = big->exponent();
+    int64_t e = std::min(eb, es);
+    Mpz sum;
+    mulPow10(sum, sb, static_cast<uint64_t>(eb - e));
+    Mpz t;
+    mulPow10(t, ss, static_cast<uint64_t>(es - e));
+    mpz_add(sum, sum, t);
+    if (mpz_sgn(sum) == 0) return zeroWithSign(ctx.rounding == Rounding::Floor);
+    bool neg = mpz_sgn(sum) < 0;
+    mpz_abs(sum, sum);
+    return roundCoefficient(sum, e, neg, false, ctx.precision, ctx.rounding);
+}
+
+Decimal subtract(const Decimal& a, const Decimal& b, const Context& ctx) { return add(a, -b, ctx); }
+
+Decimal multiply(const Decimal& a, const Decimal& b, const Context& ctx) {
+    bool neg = a.isNegative() != b.isNegative();
+    if (a.isNaN() || b.isNaN()) return Decimal::nan();
+    if (a.isInfinite() || b.isInfinite()) {
+        if (a.isZero() || b.isZero()) return Decimal::nan();
+        return Decimal::infinity(neg);
+    }
+    if (a.isZero() || b.isZero()) return zeroWithSign(neg);
+    Mpz p;
+    mpz_mul(p, a.coefficient(), b.coefficient());
+    int64_t e = a.exponent() + b.exponent();
+    return roundCoefficient(p, e, neg, false, ctx.precision, ctx.rounding);
+}
+
+Decimal divide(const Decimal& a, const Decimal& b, const Context& ctx) {
+    bool neg = a.isNegative() != b.isNegative();
+    if (a.isNaN() || b.isNaN()) return Decimal::nan();
+    if (a.isInfinite()) return b.isInfinite() ? Decimal::nan() : Decimal::infinity(neg);
+    if (b.isInfinite()) return zeroWithSign(neg);
+    if (b.isZero()) return a.isZero() ? Decimal::nan() : Decimal::infinity(neg);
+    if (a.isZero()) return zeroWithSign(neg);
+    int64_t da = a.digitCount(), db = b.digitCount();
+    int64_t shift = std::max<int64_t>(0, ctx.precision + 1 - da + db);
+    Mpz n, q, r;
+    mulPow10(n, a.coefficient(), static_cast<uint64_t>(shift));
+    mpz_tdiv_qr(q, r, n, b.coefficient());
+    int64_t e = a.exponent() - b.exponent() - shift;
+    return roundCoefficient(q, e, neg, mpz_sgn(r) != 0, ctx.precision, ctx.rounding);
+}
+
+}  // namespace aq

@@ -1,0 +1,49 @@
+#pragma once
+// Helpers shared by the decimal arithmetic files; not part of the public API.
+#include <gmp.h>
+
+#include <cstdint>
+
+#include "calc/decimal.h"
+
+namespace aq {
+
+// Owns one mpz_t.
+struct Mpz {
+    mpz_t v;
+    Mpz() { mpz_init(v); }
+    explicit Mpz(unsigned long n) { mpz_init_set_ui(v, n); }
+    Mpz(const Mpz&) = delete;
+    Mpz& operator=(const Mpz&) = delete;
+    ~Mpz() { mpz_clear(v); }
+    operator __mpz_struct*() { return v; }
+    operator const __mpz_struct*() const { return v; }
+    // GMP's macros (mpz_sgn, mpz_odd_p) dereference their argument.
+    __mpz_struct* operator->() { return v; }
+    const __mpz_struct* operator->() const { return v; }
+};
+
+// 10^n; small powers come from a table.
+void pow10(mpz_t out, uint64_t n);
+void mulPow10(mpz_t out, const mpz_t a, uint64_t n);
+// Exact number of decimal digits of |a| (0 for zero).
+int64_t decimalDigits(const mpz_t a);
+
+// Rounds neg * (c + sticky) * 10^e to ctx; sticky means the true magnitude lies
+// strictly between c and c+1 units of 10^e. With sticky set, c must carry more
+// than ctx.precision digits. c is consumed.
+Decimal roundCoefficient(mpz_t c, int64_t e, bool neg, bool sticky, int precision, Rounding mode);
+
+// Whether a magnitude whose dropped part compares to half as `cmpHalf`
+// (-1 below, 0 tie, 1 above; `zero` when nothing was dropped) rounds up.
+bool roundsAway(Rounding mode, bool neg, bool zero, int cmpHalf, bool lastDigitOdd);
+
+struct DecimalAccess {
+    static mpz_t& coef(Decimal& d) { return d.coef_; }
+    static int64_t& exp(Decimal& d) { return d.exp_; }
+    static bool& neg(Decimal& d) { return d.neg_; }
+    static Decimal::Kind& kind(Decimal& d) { return d.kind_; }
+    static void normalize(Decimal& d) { d.normalize(); }
+};
+
+}  // namespace aq
