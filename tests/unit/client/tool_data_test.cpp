@@ -32,7 +32,8 @@ TEST_F(ToolDataTest, Tool1001OpensWithTablesAndBookFromTheService) {
     EXPECT_TRUE(session.computed);
     EXPECT_FALSE(session.bookButton().empty());
     for (const auto& e : toolEvents) {
-        if (e.name == "toast") EXPECT_EQ(e.payload.value("title", "").find("出错"), std::string::npos) << e.payload.dump();
+        if (e.name != "toast") continue;
+        EXPECT_EQ(e.payload.value("title", "").find("出错"), std::string::npos) << e.payload.dump();
     }
 
     // A second session of the same tool needs no service.
