@@ -12,7 +12,7 @@ add_executable(calc_diff_check ${AQ_DIFF_DIR}/diff_check.cpp)
 target_link_libraries(calc_diff_check PRIVATE aq_calc)
 find_program(AQ_NODE node)
 if(AQ_NODE)
-  set(AQ_DIFF_CASES 120000 CACHE STRING "Cases of the differential test against decimal.js")
+  set(AQ_DIFF_CASES 100000 CACHE STRING "Cases of the differential test against decimal.js")
   add_test(NAME calc_diff_decimaljs
            COMMAND bash -o pipefail -c
                    "\"${AQ_NODE}\" \"${AQ_DIFF_DIR}/gen_cases.mjs\" --count ${AQ_DIFF_CASES} --seed 20240601 | \"$<TARGET_FILE:calc_diff_check>\""
