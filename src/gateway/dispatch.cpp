@@ -39,9 +39,8 @@ const std::unordered_map<std::string, ActSpec>& actTable() {
 }
 
 void pruneIfDue(Service& svc, int64_t now) {
-  static int64_t last = 0;
-  if (now - last < 600) return;
-  last = now;
+  if (now - svc.lastPrune < 600) return;
+  svc.lastPrune = now;
   pruneAttempts(svc.db, now - 24 * 3600);
   pruneSessions(svc.db, now);
   pruneTokens(svc.db, now);

@@ -36,6 +36,7 @@ bool splitListen(const std::string& listen, aq::gw::Config& cfg) {
 }
 
 int serve(aq::gw::Config cfg) {
+  if (cfg.db.has_parent_path()) std::filesystem::create_directories(cfg.db.parent_path());
   auto items = aq::loadReferenceData(cfg.data);
   aq::gw::Service svc(std::move(cfg));
   svc.refData = aq::gw::serialiseReferenceData(items);

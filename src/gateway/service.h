@@ -72,6 +72,7 @@ struct Service {
   Config cfg;
   Db db;
   std::mutex mu;  // one connection, one writer at a time
+  int64_t lastPrune = 0;  // under mu
   Clock clock;
   Outbox outbox;
   // Reference items, each already serialised as JSON.
