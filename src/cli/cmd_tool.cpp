@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "cli/commands.h"
 #include "tools/headless.h"
 
 namespace aq::cli {
@@ -40,11 +41,7 @@ int cmdTool(int argc, char** argv) {
         ->allow_extra_args(false)
         ->take_all();
     app.footer("Example: aqualith-calc tool 1001 --do 'set S_流量_tmp=5' --do calc --do book");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
+    if (auto status = parseArgs(app, argc, argv)) return *status;
     try {
         req.storePath = store;
         if (!state.empty()) req.state = nlohmann::json::parse(state);
@@ -52,14 +49,9 @@ int cmdTool(int argc, char** argv) {
         std::cout << runHeadless(req).dump(2) << "\n";
         return 0;
     } catch (const nlohmann::json::parse_error& e) {
-        std::cerr << "aqualith-calc tool: bad JSON: " << e.what() << "\n";
-        return 2;
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "aqualith-calc tool: " << e.what() << "\n";
-        return 2;
+        return fail(std::string("bad JSON: ") + e.what());
     } catch (const std::exception& e) {
-        std::cerr << "aqualith-calc tool: " << e.what() << "\n";
-        return 1;
+        return fail(e.what());
     }
 }
 

@@ -5,6 +5,13 @@
 
 namespace aq {
 
+// Lists not built yet (no data arrived) read as empty.
+static const nlohmann::json& list(const ToolSession& s, const char* name) {
+    static const nlohmann::json empty = nlohmann::json::array();
+    auto it = s.local.find(name);
+    return it == s.local.end() ? empty : *it;
+}
+
 std::string cellText(const nlohmann::json& cell) {
     return text(nlohmann::ordered_json{{"v", cell}}, "v");
 }
@@ -36,14 +43,14 @@ void loadPipeRows(ToolSession& s, const nlohmann::json& data, const char* kind) 
 }
 
 const nlohmann::json* findPipeRow(const ToolSession& s, long long id) {
-    for (const auto& row : s.local["materials"])
+    for (const auto& row : list(s, "materials"))
         if (row.is_array() && !row.empty() && row[0].is_number_integer() && row[0].get<long long>() == id)
             return &row;
     return nullptr;
 }
 
 long long firstPipeId(const ToolSession& s) {
-    const auto& m = s.local["materials"];
+    const auto& m = list(s, "materials");
     if (m.empty()) throw std::runtime_error("获取管道数据失败！");
     return m[0][0].get<long long>();
 }
@@ -65,7 +72,7 @@ static std::string at(const nlohmann::json& list, long long pos) {
 }
 
 std::string listedDiameter(const ToolSession& s, long long position) {
-    return at(s.local["diameters"], position);
+    return at(list(s, "diameters"), position);
 }
 
 void applyDiameter(ToolSession& s, long long position) {
@@ -85,14 +92,14 @@ void materialReaction(ToolSession& s, int coefColumn, const std::string& coefKey
 
 nlohmann::ordered_json materialOptions(const ToolSession& s) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& row : s.local["materials"]) out.push_back({row[0], column(row, 1)});
+    for (const auto& row : list(s, "materials")) out.push_back({row[0], column(row, 1)});
     return out;
 }
 
 nlohmann::ordered_json diameterOptions(const ToolSession& s) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     std::string symbol = text(s.state, "S_管径符号");
-    const auto& d = s.local["diameters"];
+    const auto& d = list(s, "diameters");
     for (size_t i = 0; i < d.size(); ++i) out.push_back({i, symbol + d[i].get<std::string>()});
     return out;
 }
@@ -102,13 +109,13 @@ std::string materialName(const ToolSession& s, long long id) {
     return row ? column(*row, 1) : std::string();
 }
 
-nlohmann::ordered_json optionsOf(const std::vector<std::pair<int, std::string>>& list) {
+nlohmann::ordered_json optionsOf(const std::vector<ListOption>& list) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& [v, t] : list) out.push_back({v, t});
     return out;
 }
 
-std::string textOf(const std::vector<std::pair<int, std::string>>& list, long long value) {
+std::string textOf(const std::vector<ListOption>& list, long long value) {
     for (const auto& [v, t] : list)
         if (v == value) return t;
     return {};

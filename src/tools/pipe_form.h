@@ -6,6 +6,8 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include "calc/pipes.h"
+
 namespace aq {
 
 struct ToolSession;
@@ -32,7 +34,7 @@ nlohmann::ordered_json diameterOptions(const ToolSession& s);
 std::string materialName(const ToolSession& s, long long id);
 
 // Value/text lists as [[value, text], …] and the text of a value ("" if absent).
-nlohmann::ordered_json optionsOf(const std::vector<std::pair<int, std::string>>& list);
-std::string textOf(const std::vector<std::pair<int, std::string>>& list, long long value);
+nlohmann::ordered_json optionsOf(const std::vector<ListOption>& list);
+std::string textOf(const std::vector<ListOption>& list, long long value);
 
 }  // namespace aq

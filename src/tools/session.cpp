@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/cache.h"
+#include "app/option_store.h"
 #include "calc/options.h"
 
 namespace aq {
@@ -17,6 +18,16 @@ ToolSession::ToolSession(const ToolDef& d, Cache& c, RefProvider p, EventSink s)
     : def(d), cache(c), provider(std::move(p)), sink(std::move(s)) {
     state = def.initialState();
     result = def.initialResult();
+}
+
+ToolSession::~ToolSession() {
+    if (options_) options_->unsubscribe(subscription_);
+}
+
+void ToolSession::listen(OptionStore& options) {
+    if (options_) options_->unsubscribe(subscription_);
+    options_ = &options;
+    subscription_ = options.subscribe([this](const Options&) { optionsChanged(); });
 }
 
 void ToolSession::toast(const Toast& t) const {

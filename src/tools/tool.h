@@ -16,6 +16,7 @@
 namespace aq {
 
 struct Cache;
+class OptionStore;
 struct ToolSession;
 
 struct RefItem {
@@ -56,6 +57,12 @@ struct ToolDef {
 
 struct ToolSession {
     ToolSession(const ToolDef& def, Cache& cache, RefProvider provider, EventSink sink);
+    ~ToolSession();
+    ToolSession(const ToolSession&) = delete;
+    ToolSession& operator=(const ToolSession&) = delete;
+
+    // Recalculate on every change of the store's options, until destroyed.
+    void listen(OptionStore& options);
 
     // Lifecycle step 1: ask for the reference data; the rest follows on arrival.
     void open();
@@ -97,6 +104,8 @@ struct ToolSession {
     std::string bookText;
 
 private:
+    OptionStore* options_ = nullptr;
+    int subscription_ = 0;
     void arrive(const nlohmann::json& data);
     std::optional<std::string> fillBook();
 };

@@ -126,13 +126,14 @@ bool calculate(ToolSession& s) {
                                    text(st, "S_管道计算内径_mm"), text(st, "S_管长_m"),
                                    text(st, "S_局部水损_百分之"), byInner);
     if (!loss) return false;
-    st["S_实际计算管径_mm"] = loss->at("S_实际计算管径_mm");
-    st["S_平均流速_ms"] = loss->at("S_平均流速_ms");
+    st["S_实际计算管径_mm"] = loss->diameter;
+    st["S_平均流速_ms"] = loss->velocity;
+    const J mpaValues = toRecord(*loss);
 
     struct Variant { const char* base; const char* perMetre; };
     for (Variant v : {Variant{"S_单位长度水头损失", "m"}, Variant{"S_沿程水头损失", ""}, Variant{"S_局部水头损失", ""},
                       Variant{"S_全部水头损失", ""}}) {
-        std::string mpa = loss->at(std::string(v.base) + "_mpa" + v.perMetre).get<std::string>();
+        std::string mpa = mpaValues.at(std::string(v.base) + "_mpa" + v.perMetre).get<std::string>();
         auto p = convertPressure("MPa", mpa);
         if (!p) return false;
         st[std::string(v.base) + "_mh2o" + v.perMetre] = p->S_mh2o;
@@ -142,8 +143,8 @@ bool calculate(ToolSession& s) {
 
     auto rule = checkVelocityRule(text(st, "S_管径符号"), text(st, "S_管径_mm"),
                                   static_cast<int>(st["I_系统类型id"].get<long long>()), text(st, "S_平均流速_ms"));
-    st["S_速度规则"] = rule.S_SpeedRule;
-    st["B_符合经济流速"] = rule.B_IsGoodSpeed;
+    st["S_速度规则"] = rule.rule;
+    st["B_符合经济流速"] = rule.good;
 
     formatResults(st, s.result);
     FormatOverrides six;

@@ -18,8 +18,8 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-const std::vector<std::pair<int, std::string>>& residentialTypes() {
-    static const std::vector<std::pair<int, std::string>> list{
+const std::vector<ListOption>& residentialTypes() {
+    static const std::vector<ListOption> list{
         {1, "普通住宅(热水器)"}, {2, "普通住宅(集中热水或家用热水机组)"}, {3, "别墅(家用热水机组)"}};
     return list;
 }
@@ -149,7 +149,7 @@ bool calculate(ToolSession& s) {
     st["S_干管平均出流概率U0_百分之"] = meanU0;
 
     std::vector<InterpPoint> points;
-    for (const auto& p : s.local["u0ac"]) points.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
+    for (const auto& p : s.local.value("u0ac", nlohmann::json::array())) points.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
     InterpResult ac = interpolateLinear(points, meanU0);
     if (!ac.error.empty()) {
         s.toast({ac.error});
@@ -181,13 +181,13 @@ bool calculate(ToolSession& s) {
         s.toast({pick.error});
         return false;
     }
-    st["S_最优管径_mm"] = pick.S_最优管径_mm;
-    st["S_最优流速_ms"] = pick.S_最优流速_ms;
+    st["S_最优管径_mm"] = pick.diameter;
+    st["S_最优流速_ms"] = pick.velocity;
     st["B_按内径计算"] = true;
 
     s.result["S_流量_ls"] = formatNumber(flow.S_ls);
-    s.result["S_最优管径"] = text(st, "S_管径符号") + pick.S_最优管径_mm;
-    s.result["S_平均流速_ms"] = formatNumber(pick.S_最优流速_ms);
+    s.result["S_最优管径"] = text(st, "S_管径符号") + pick.diameter;
+    s.result["S_平均流速_ms"] = formatNumber(pick.velocity);
     return true;
 }
 
@@ -313,7 +313,7 @@ J view(const ToolSession& s) {
     params.push_back(row({button("添 加", "add")}));
     params.push_back(row({label("给水管材：", 0), select(s, "I_管材id", materialOptions(s))}));
     params.push_back(row({label("系统类型：", 0),
-                          select(s, "I_系统类型id", optionsOf({{101, "生活冷水管道"}, {102, "生活热水管道"}}))}));
+                          select(s, "I_系统类型id", optionsOf({supplySystemTypes()[0], supplySystemTypes()[1]}))}));
 
     J table{{"kind", "table"},
             {"columns", {"用水定额", "Kh", "用水小时", "户均当量", "户均人数", "户数", "操作"}},
@@ -332,8 +332,8 @@ J view(const ToolSession& s) {
     results.push_back(row({label("流速：", 3), result(s, "S_平均流速_ms"), unit("m/s", 2)}));
 
     J out{{"params", params}, {"tables", J::array({table})}, {"results", results}};
-    const nlohmann::json& panel = s.local["panel"];
-    if (panel.is_object() && panel["open"].get<bool>()) {
+    const nlohmann::json panel = s.local.value("panel", nlohmann::json::object());
+    if (panel.value("open", false)) {
         J prow = J::array();
         for (size_t i = 0; i < panel["items"].size(); ++i) {
             const auto& item = panel["items"][i];

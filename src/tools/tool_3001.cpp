@@ -76,20 +76,20 @@ bool calculate(ToolSession& s) {
         s.toast({f.error});
         return false;
     }
-    st["S_过水断面面积_m2"] = f.S_过水断面面积_m2;
-    st["S_湿周_m"] = f.S_湿周_m;
-    st["S_水力半径_m"] = f.S_水力半径_m;
-    st["S_平均流速_ms"] = f.S_平均流速_ms;
+    st["S_过水断面面积_m2"] = f.area;
+    st["S_湿周_m"] = f.wettedPerimeter;
+    st["S_水力半径_m"] = f.hydraulicRadius;
+    st["S_平均流速_ms"] = f.velocity;
 
-    FlowRecord flow = convertFlow("m3/s", f.S_流量_m3s);
+    FlowRecord flow = convertFlow("m3/s", f.flow);
     st["S_流量_m3s"] = flow.S_m3s;
     st["S_流量_ls"] = flow.S_ls;
     st["S_流量_m3h"] = flow.S_m3h;
 
     auto rule = checkVelocityRule(text(st, "S_管径符号"), text(st, "S_管径_mm"),
                                   static_cast<int>(st["I_系统类型id"].get<long long>()), text(st, "S_平均流速_ms"));
-    st["S_速度规则"] = rule.S_SpeedRule;
-    st["B_符合经济流速"] = rule.B_IsGoodSpeed;
+    st["S_速度规则"] = rule.rule;
+    st["B_符合经济流速"] = rule.good;
 
     for (const auto& [k, v] : s.result.items()) v = formatNumber(text(st, k));
     return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/option_store.h"
 #include "harness.h"
 
 namespace aq::test {
@@ -25,15 +26,16 @@ TEST(ToolSession, CopyAndRefreshUseTheStateOfTheMoment) {
     ASSERT_FALSE(book.empty());
     EXPECT_EQ(s.copyBook(), book);
 
-    // An input change shows in the book only after the next calculation.
+    // The refreshed book shows the inputs as they are now, the results of
+    // the last calculation until the next one.
     s.set("S_坡度_千分之", "20");
     s.refreshBook();
     EXPECT_EQ(h.lastToast(), "刷新成功");
-    EXPECT_EQ(s.bookText, book);
+    EXPECT_NE(s.bookText.find("I = 20.00‰"), std::string::npos) << s.bookText;
+    EXPECT_NE(s.bookText.find("v = 0.57 m/s"), std::string::npos);
     s.calcButton();
     s.refreshBook();
-    EXPECT_NE(s.bookText, book);
-    EXPECT_NE(s.bookText.find("I = 20.00‰"), std::string::npos) << s.bookText;
+    EXPECT_NE(s.bookText.find("v = 0.80 m/s"), std::string::npos) << s.bookText;
 }
 
 TEST(ToolSession, MissingTemplate) {
@@ -111,6 +113,27 @@ TEST(ToolSession, TypedValuesRefuseGarbage) {
     s.overlay(J{{"S_管长_m", 50}, {"I_管径id", "2"}});
     EXPECT_EQ(s.state["S_管长_m"], "50");
     EXPECT_EQ(s.state["I_管径id"], 2);
+}
+
+}  // namespace
+}  // namespace aq::test
+
+namespace aq::test {
+namespace {
+
+TEST(ToolSession, ListensToTheOptionStoreUntilDestroyed) {
+    Harness h;
+    OptionStore options(h.store);
+    ToolSession& s = h.open(3001);
+    s.set("S_管道计算内径_mm", "100");
+    s.calcButton();
+    s.listen(options);
+    options.update([](Options& o) { o.decimalPlaces = 4; });
+    EXPECT_EQ(s.result["S_平均流速_ms"], "0.9500");
+    h.s.reset();
+    // A listener left behind would run on freed memory (ASan reports it).
+    options.update([](Options& o) { o.decimalPlaces = 1; });
+    EXPECT_EQ(calcOptions().decimalPlaces, 1);
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(Tool1001, FlowRowsHideTheInputUnit) {
         s.set("S_流量单位id", c.unit);
         s.calcButton();
         std::vector<std::string> shown;
-        for (const auto& r : s.view()["results"])
+        const J v = s.view();
+        for (const auto& r : v["results"])
             if (r["cells"][1]["key"].get<std::string>().rfind("S_流量_", 0) == 0) shown.push_back(r["cells"][1]["key"]);
         EXPECT_EQ(shown, c.keys) << c.unit;
     }

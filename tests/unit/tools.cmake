@@ -1,0 +1,11 @@
+# The tool frame and tools 1001, 1004, 3001, driven as the user would.
+add_executable(aq_tools_tests
+  ${CMAKE_CURRENT_LIST_DIR}/tools/frame_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/session_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/tool_1001_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/tool_1004_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/tool_3001_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/headless_test.cpp)
+target_link_libraries(aq_tools_tests PRIVATE aq_tools GTest::gtest_main)
+target_compile_definitions(aq_tools_tests PRIVATE AQ_TEST_DATA_DIR="${AQ_DATA_DIR}")
+gtest_discover_tests(aq_tools_tests PROPERTIES LABELS tools DISCOVERY_TIMEOUT 60)
