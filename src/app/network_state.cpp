@@ -1,5 +1,6 @@
 #include "app/network_state.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 
@@ -28,7 +29,9 @@ std::string_view hostOf(std::string_view url) {
 bool isLoopbackUrl(std::string_view url) {
     std::string host(hostOf(url));
     for (auto& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return host == "localhost" || host == "::1" || host.starts_with("127.");
+    if (host == "localhost" || host == "::1") return true;
+    in_addr v4{};
+    return inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
 }
 
 bool anyNetworkInterfaceUp() {

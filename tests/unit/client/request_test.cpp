@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "app/gateway_acts.h"
+#include "app/network_state.h"
 #include "client_fixture.h"
 #include "test_server.h"
 
@@ -194,6 +195,24 @@ TEST(UriComponent, KeepsOnlyTheUnreservedSet) {
     EXPECT_EQ(encodeUriComponent(" +&=/?#%|:"), "%20%2B%26%3D%2F%3F%23%25%7C%3A");
     EXPECT_EQ(encodeUriComponent("给水"), "%E7%BB%99%E6%B0%B4");
     EXPECT_EQ(formEncode({{"a b", "1&2"}, {"c", ""}}), "a%20b=1%262&c=");
+}
+
+}  // namespace
+}  // namespace aq::test
+
+namespace aq::test {
+namespace {
+
+TEST(NetworkState, OnlyLoopbackServicesSkipTheInterfaceCheck) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"http://127.0.0.1:8787", true},   {"http://127.3.2.1", true},
+        {"https://[::1]:9443/apis", true}, {"http://LOCALHOST/", true},
+        {"http://u:p@127.0.0.1:1/x", true}, {"https://127.example.com", false},
+        {"https://api.example.com", false}, {"http://10.0.0.1:80", false},
+        {"http://[::2]:80", false},
+    };
+    for (const auto& [url, loopback] : cases) EXPECT_EQ(isLoopbackUrl(url), loopback) << url;
+    EXPECT_TRUE(networkAvailableFor("http://127.0.0.1:1"));
 }
 
 }  // namespace
