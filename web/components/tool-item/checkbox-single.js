@@ -1,0 +1,18 @@
+// `checkbox-single`: one check box with its label.
+import { h } from 'preact';
+import htm from 'htm';
+
+const html = htm.bind(h);
+
+export function CheckboxSingle({ value = false, label = '单独的复选框', disabled = false, dataKey, onChange, children }) {
+  const toggle = () => {
+    if (disabled) return;
+    onChange?.(!value);
+  };
+  return html`<label class=${`checkbox-single${disabled ? ' disabled' : ''}`} data-key=${dataKey}
+      role="checkbox" aria-checked=${value ? 'true' : 'false'} aria-disabled=${disabled ? 'true' : 'false'}
+      onClick=${(e) => { e.preventDefault(); toggle(); }}>
+    <span class=${`checkbox-box${value ? ' checked' : ''}`}>${value ? '✓' : ''}</span>
+    <span class="checkbox-label">${children ?? label}</span>
+  </label>`;
+}

@@ -1,0 +1,125 @@
+// `tool-item`: the frame of every tool. It opens the tool's session in the
+// core, shows the parameters and results (or the book), and registers its
+// refresh and copy with the main page.
+import { h } from 'preact';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import htm from 'htm';
+import { invoke, on } from '../../lib/bridge.js';
+import { alignLabelColumns } from './align-label-columns.js';
+import { writeClipboard } from './clipboard.js';
+import { parseAction, ToolPanel, ToolParams, ToolResults } from './tool-view.js';
+
+const html = htm.bind(h);
+
+function columnCount(view) {
+  let n = 0;
+  for (const row of [...(view.params || []), ...(view.results || [])]) {
+    for (const c of row.cells) if (c.col !== undefined && c.col >= 0) n = Math.max(n, c.col + 1);
+  }
+  return n;
+}
+
+export function ToolItem({ toolId, services }) {
+  const [view, setView] = useState(null);
+  const [widths, setWidths] = useState({});
+  const handle = useRef(0);
+  const root = useRef(null);
+  const viewRef = useRef(null);
+  viewRef.current = view;
+  const { setToolItemVar, showMyToast } = services;
+
+  const failed = (e) => showMyToast({ title: String(e?.message ?? e), duration: 3000 });
+  const call = async (command, args = {}) => {
+    if (!handle.current) return undefined;
+    try {
+      const r = await invoke(command, { page: handle.current, ...args });
+      if (r?.view) setView(r.view);
+      return r;
+    } catch (e) {
+      failed(e);
+      return undefined;
+    }
+  };
+
+  const register = (bookPage) => setToolItemVar({
+    id: toolId,
+    calcBookPageNow: bookPage,
+    func_refresh: () => {
+      setView((v) => (v ? { ...v, book: '' } : v));
+      setTimeout(() => call('tool.refreshBook'), 200);
+    },
+    func_copy: async () => {
+      const r = await call('tool.copy');
+      if (!r || r.text === null || r.text === undefined) return;
+      const ok = await writeClipboard(r.text);
+      showMyToast({ title: ok ? '复制成功' : '复制失败', icon: 'none', duration: 2000 });
+    },
+  });
+
+  useEffect(() => {
+    let live = true;
+    register(false);
+    const off = on('tool:view', (p) => {
+      if (live && p?.page === handle.current) setView(p.view);
+    });
+    invoke('tool.open', { toolId }).then((r) => {
+      if (!live) {
+        invoke('tool.close', { page: r.page }).catch(() => {});
+        return;
+      }
+      handle.current = r.page;
+      setView(r.view);
+    }, failed);
+    const onResize = () => requestAnimationFrame(() => setWidths({}));
+    window.addEventListener('resize', onResize);
+    return () => {
+      live = false;
+      off();
+      window.removeEventListener('resize', onResize);
+      if (handle.current) invoke('tool.close', { page: handle.current }).catch(() => {});
+    };
+  }, [toolId]);
+
+  // The record follows every switch between the two pages.
+  useEffect(() => {
+    if (view) register(Boolean(view.bookPage));
+  }, [view?.bookPage]);
+
+  // Label columns are measured once shown and again after every resize.
+  useLayoutEffect(() => {
+    if (!view || !root.current || Object.keys(widths).length) return;
+    const n = columnCount(view);
+    if (!n) return;
+    const next = {};
+    for (let k = 0; k < n; k += 1) alignLabelColumns(root.current, next, k);
+    setWidths(next);
+  }, [view, widths]);
+
+  const onSet = (key, value) => call('tool.set', { key, value });
+  const onAction = (text) => call('tool.action', parseAction(text));
+
+  if (!view) return html`<div class="tool-item" data-tool=${toolId} ref=${root}></div>`;
+  const bookPage = Boolean(view.bookPage);
+  return html`<div class="tool-item" data-tool=${toolId} data-computed=${view.computed ? 'true' : 'false'}
+      data-book-page=${bookPage ? 'true' : 'false'} ref=${root}>
+    ${view.panel ? html`<${ToolPanel} panel=${view.panel} onSet=${onSet} onAction=${onAction} />` : bookPage ? html`
+      <div class="tool-book-page">
+        <div class="tool-section-title">计算书</div>
+        <div class="tool-scroll tool-book-scroll"><pre class="tool-book selectable">${view.book}</pre></div>
+      </div>` : html`
+      <div class="tool-scroll tool-params-scroll">
+        <section class="tool-section">
+          <div class="tool-section-title">计算参数</div>
+          <div class="tool-section-body"><${ToolParams} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
+        </section>
+        <section class="tool-section">
+          <div class="tool-section-title">计算结果</div>
+          <div class="tool-section-body"><${ToolResults} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
+        </section>
+      </div>`}
+    ${view.panel ? null : html`<div class="tool-button-bar">
+      <button type="button" class="btn-primary" data-action="book" onClick=${() => call('tool.book')}>计算书</button>
+      <button type="button" class="btn-primary" data-action="calc" onClick=${() => call('tool.calc')}>计 算</button>
+    </div>`}
+  </div>`;
+}

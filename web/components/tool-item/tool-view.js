@@ -1,0 +1,137 @@
+// The one renderer of tool views: rows of cells bound to state keys, tables,
+// the description line and the open panel, exactly as the core resolved them.
+import { h } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import htm from 'htm';
+import { CheckboxSingle } from './checkbox-single.js';
+import { ToolItemSub } from './tool-item-sub.js';
+
+const html = htm.bind(h);
+
+// "panel-set 0 FNum=" + "3" -> {name: "panel-set", args: ["0", "FNum=3"]}
+export function parseAction(text) {
+  const words = String(text).split(' ').filter((w) => w !== '');
+  return { name: words[0] ?? '', args: words.slice(1) };
+}
+
+const shown = (v) => (v === null || v === undefined ? '' : String(v));
+
+function columnStyle(cell, widths) {
+  if (cell.col === undefined || cell.col < 0) return undefined;
+  const w = widths[cell.col];
+  return w && w !== 'auto' ? `width:${w};min-width:${w}` : undefined;
+}
+
+function columnClass(base, cell) {
+  return cell.col !== undefined && cell.col >= 0 ? `${base} adjust-${cell.col}` : base;
+}
+
+// A text field that keeps what the user types while it has the focus: the
+// core's answers never move the cursor or take characters back.
+function TextField({ cell, onSet, onAction }) {
+  const [text, setText] = useState(shown(cell.value));
+  const focused = useRef(false);
+  useEffect(() => {
+    if (!focused.current) setText(shown(cell.value));
+  }, [cell.value]);
+  const send = (value) => {
+    if (cell.action) onAction(cell.action + value);
+    else onSet(cell.key, value);
+  };
+  return html`<span class="tool-input-wrap">
+    <input class="tool-input" type="text" data-key=${cell.key} value=${text}
+      placeholder=${cell.placeholder || ''} disabled=${Boolean(cell.disabled)}
+      data-minwidth=${cell.minWidth || undefined}
+      onFocus=${() => { focused.current = true; }}
+      onBlur=${() => { focused.current = false; setText(shown(cell.value)); }}
+      onInput=${(e) => { setText(e.currentTarget.value); send(e.currentTarget.value); }} />
+    ${cell.suffixAction ? html`<button type="button" class="tool-input-suffix" title="统计"
+      onClick=${() => onAction(cell.suffixAction)}>…</button>` : null}
+  </span>`;
+}
+
+function SelectField({ cell, onSet }) {
+  const options = cell.options || [];
+  const index = options.findIndex(([v]) => v === cell.value);
+  return html`<select class="tool-select" data-key=${cell.key} value=${index < 0 ? '' : String(index)}
+      onChange=${(e) => {
+        const i = e.currentTarget.value;
+        onSet(cell.key, i === '' ? '' : options[Number(i)][0]);
+      }}>
+    ${cell.clearable || index < 0 ? html`<option value="">${''}</option>` : null}
+    ${options.map(([, label], i) => html`<option value=${String(i)}>${label}</option>`)}
+  </select>`;
+}
+
+export function Cell({ cell, widths, onSet, onAction }) {
+  switch (cell.kind) {
+    case 'label':
+      return html`<span class=${columnClass('tool-label', cell)} style=${columnStyle(cell, widths)}
+        data-minwidth=${cell.minWidth || undefined}>${cell.label ?? cell.text}</span>`;
+    case 'unit':
+      return html`<span class=${columnClass('tool-unit', cell)} style=${columnStyle(cell, widths)}
+        data-minwidth=${cell.minWidth || undefined}>${cell.text}</span>`;
+    case 'input':
+      return html`<${TextField} cell=${cell} onSet=${onSet} onAction=${onAction} />`;
+    case 'select':
+      return html`<${SelectField} cell=${cell} onSet=${onSet} />`;
+    case 'check':
+      return html`<span class=${columnClass('tool-check', cell)} style=${columnStyle(cell, widths)}>
+        <${CheckboxSingle} dataKey=${cell.key} value=${Boolean(cell.value)} label=${cell.text}
+          disabled=${Boolean(cell.disabled)}
+          onChange=${(v) => (cell.action ? onAction(cell.action + String(v)) : onSet(cell.key, v))} />
+      </span>`;
+    case 'result':
+      return html`<input class=${`tool-input tool-result${cell.error ? ' error' : ''}`} type="text" readonly
+        data-key=${cell.key} value=${shown(cell.text)} />`;
+    case 'text':
+      return html`<span class="tool-text" data-key=${cell.key}>${shown(cell.text)}</span>`;
+    case 'button':
+      return html`<button type="button" class="btn-primary tool-row-button" onClick=${() => onAction(cell.action)}>${cell.text}</button>`;
+    case 'link':
+      return html`<a class="tool-link" href="#" onClick=${(e) => { e.preventDefault(); onAction(cell.action); }}>${cell.text}</a>`;
+    default:
+      return null;
+  }
+}
+
+export function Rows({ rows = [], widths, onSet, onAction }) {
+  return html`${rows.map((row, i) => html`<div class="tool-row" key=${i}>
+    ${row.cells.map((cell, j) => html`<${Cell} key=${cell.key || j} cell=${cell} widths=${widths} onSet=${onSet} onAction=${onAction} />`)}
+  </div>`)}`;
+}
+
+function Table({ table, onSet, onAction }) {
+  return html`<table class="tool-table">
+    <thead><tr>${table.columns.map((c) => html`<th>${c}</th>`)}</tr></thead>
+    <tbody>${table.rows.map((row, i) => html`<tr key=${i}>
+      ${row.cells.map((cell, j) => html`<td key=${j}><${Cell} cell=${cell} widths=${{}} onSet=${onSet} onAction=${onAction} /></td>`)}
+    </tr>`)}</tbody>
+  </table>`;
+}
+
+export function ToolParams({ view, widths, onSet, onAction }) {
+  return html`
+    <${Rows} rows=${view.params} widths=${widths} onSet=${onSet} onAction=${onAction} />
+    ${(view.tables || []).map((t, i) => html`<${Table} key=${i} table=${t} onSet=${onSet} onAction=${onAction} />`)}`;
+}
+
+export function ToolResults({ view, widths, onSet, onAction }) {
+  return html`
+    <${Rows} rows=${view.results} widths=${widths} onSet=${onSet} onAction=${onAction} />
+    ${view.description ? html`<div class="tool-description" data-key=${view.description.key}>${view.description.text}</div>` : null}`;
+}
+
+export function ToolPanel({ panel, onSet, onAction }) {
+  const buttons = (panel.buttons || []).map((b) => ({ text: b.text, func: () => onAction(b.action) }));
+  return html`<${ToolItemSub} title=${panel.title} buttonConfig=${buttons}>
+    ${panel.columns ? html`<div class="tool-row tool-panel-head">${panel.columns.map((c) => html`<span class="tool-panel-col">${c}</span>`)}</div>` : null}
+    ${(panel.rows || []).map((row, i) => html`<div class="tool-row tool-panel-row" key=${i}>
+      ${row.cells.map((cell, j) => html`<span class="tool-panel-col" key=${j}><${Cell} cell=${cell} widths=${{}} onSet=${onSet} onAction=${onAction} /></span>`)}
+    </div>`)}
+    ${(panel.fields || []).map((cell, i) => html`<div class="tool-row" key=${`f${i}`}>
+      ${cell.label ? html`<span class="tool-label">${cell.label}</span>` : null}
+      <${Cell} cell=${cell} widths=${{}} onSet=${onSet} onAction=${onAction} />
+    </div>`)}
+  <//>`;
+}

@@ -1,0 +1,25 @@
+// The user panel: avatar, names, refresh, and log out or log in.
+import { h } from 'preact';
+import htm from 'htm';
+import { Icon } from '../../pages/index/icons.js';
+
+const html = htm.bind(h);
+const DEFAULT_AVATAR = 'static/images/0.png';
+
+export function UserPanel({ open, user, onClose, onRefresh, onButton }) {
+  if (!open) return null;
+  const loggedIn = Boolean(user?.loggedIn);
+  return html`<div class="user-panel-mask" onClick=${onClose}>
+    <div class="user-panel" role="dialog" onClick=${(e) => e.stopPropagation()}>
+      <button type="button" class="user-panel-refresh" aria-label="刷新" onClick=${onRefresh}><${Icon} name="refresh" size=${18} /></button>
+      <img class="user-panel-avatar" src=${user?.avatarPath || DEFAULT_AVATAR} alt="" />
+      <div class="user-panel-name">${user?.userName || '未登录'}</div>
+      <div class="user-panel-nick">${user?.nickName || '未设置昵称'}</div>
+      <div class="user-panel-bottom">
+        <button type="button" class="user-panel-button" onClick=${onButton}>
+          <${Icon} name=${loggedIn ? 'logout' : 'login'} size=${16} />${loggedIn ? '退出登录' : '立即登录'}
+        </button>
+      </div>
+    </div>
+  </div>`;
+}

@@ -1,0 +1,16 @@
+// The title bar of every open page: back, title, copy (while allowed), refresh.
+import { h } from 'preact';
+import htm from 'htm';
+import { Icon } from './icons.js';
+
+const html = htm.bind(h);
+
+export function TitleBar({ title, copyVisible, onBack, onCopy, onRefresh }) {
+  return html`<div class="page-title-bar">
+    <button type="button" class="title-button title-back" aria-label="返回" onClick=${onBack}><${Icon} name="back" size=${18} /></button>
+    <div class="page-title">${title}</div>
+    <button type="button" class="title-button title-copy" aria-label="复制" hidden=${!copyVisible}
+      disabled=${!copyVisible} onClick=${onCopy}><${Icon} name="copy" size=${16} /></button>
+    <button type="button" class="title-button title-refresh" aria-label="刷新" onClick=${onRefresh}><${Icon} name="refresh" size=${17} /></button>
+  </div>`;
+}
