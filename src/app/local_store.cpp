@@ -70,8 +70,8 @@ LocalStore::Stmt LocalStore::prepare(const char* sql) {
     return Stmt(stmt);
 }
 
-void LocalStore::exec(const char* sql) {
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("无法初始化存储");
+void LocalStore::exec(const char* sql, std::string_view what) {
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(what);
 }
 
 void LocalStore::set(std::string_view key, std::string_view value) {
@@ -110,7 +110,7 @@ void LocalStore::setSizeLimit(std::uint64_t bytes) {
     if (sqlite3_step(pageSize.get()) != SQLITE_ROW) fail("无法读取存储页大小");
     const auto pages = bytes / static_cast<std::uint64_t>(sqlite3_column_int64(pageSize.get(), 0));
     // SQLite never lowers the cap below the pages already in use.
-    exec(("PRAGMA max_page_count=" + std::to_string(std::max<std::uint64_t>(pages, 1))).c_str());
+    exec(("PRAGMA max_page_count=" + std::to_string(std::max<std::uint64_t>(pages, 1))).c_str(), "无法限制存储大小");
 }
 
 std::filesystem::path LocalStore::defaultPath() {

@@ -2,6 +2,8 @@
 // The persistent key/value store (text keys, text values) behind the cache,
 // the persisted stores and the device identifier. One SQLite file; every
 // write is its own durable transaction, so a crash never leaves half a value.
+// One instance belongs to one thread (the app thread); other processes may
+// open the same file.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,7 +51,7 @@ private:
     using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
     Stmt prepare(const char* sql);
-    void exec(const char* sql);
+    void exec(const char* sql, std::string_view what = "无法初始化存储");
     [[noreturn]] void fail(std::string_view what);
 
     std::filesystem::path file_;

@@ -28,6 +28,10 @@ struct Fd {
     }
 };
 
+struct DamagedKey : StoreError {
+    using StoreError::StoreError;
+};
+
 bool readKey(const std::filesystem::path& file, std::array<unsigned char, 32>& key) {
     Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     if (f.fd < 0) {
@@ -45,7 +49,7 @@ bool readKey(const std::filesystem::path& file, std::array<unsigned char, 32>& k
     }
     if (got != key.size()) {
         sodium_memzero(buf, sizeof buf);
-        throw StoreError("密钥文件已损坏");
+        throw DamagedKey("密钥文件已损坏");
     }
     std::memcpy(key.data(), buf, key.size());
     sodium_memzero(buf, sizeof buf);
@@ -53,8 +57,9 @@ bool readKey(const std::filesystem::path& file, std::array<unsigned char, 32>& k
 }
 
 // Written under a temporary name and linked into place, so a reader sees the
-// whole key or none, and of two racing writers the first one wins.
-void createKey(const std::filesystem::path& file) {
+// whole key or none, and of two racing writers the first one wins. A damaged
+// key is renamed over instead: what it protected is unreadable either way.
+void createKey(const std::filesystem::path& file, bool replace) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     std::filesystem::path tmp = file;
@@ -83,7 +88,7 @@ void createKey(const std::filesystem::path& file) {
             failErrno("无法写入密钥文件");
         }
     }
-    int linked = ::link(tmp.c_str(), file.c_str());
+    int linked = replace ? ::rename(tmp.c_str(), file.c_str()) : ::link(tmp.c_str(), file.c_str());
     int linkErr = errno;
     ::unlink(tmp.c_str());
     if (linked != 0 && linkErr != EEXIST) {
@@ -117,8 +122,14 @@ bool TokenProtector::isProtected(std::string_view stored) { return stored.starts
 
 void TokenProtector::loadKey() {
     if (loaded_) return;
-    if (!readKey(keyFile_, key_)) {
-        createKey(keyFile_);
+    bool found = false;
+    try {
+        found = readKey(keyFile_, key_);
+    } catch (const DamagedKey&) {
+        createKey(keyFile_, true);
+    }
+    if (!found) {
+        if (!std::filesystem::exists(keyFile_)) createKey(keyFile_, false);
         if (!readKey(keyFile_, key_)) throw StoreError("无法创建密钥文件");
     }
     loaded_ = true;

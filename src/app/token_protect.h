@@ -17,8 +17,8 @@ public:
     TokenProtector(const TokenProtector&) = delete;
     TokenProtector& operator=(const TokenProtector&) = delete;
 
-    // "" stays "" (nothing to hide). Creates the key file on first use.
-    // Throws StoreError when the key cannot be created or read.
+    // "" stays "" (nothing to hide). Creates the key file on first use and
+    // replaces a damaged one. Throws StoreError when no key can be had.
     std::string protect(std::string_view plain);
     // Protected text → the secret; nullopt when it cannot be opened (another
     // user's or machine's key, tampered). Unprotected text is returned as is.

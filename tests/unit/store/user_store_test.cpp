@@ -136,20 +136,28 @@ TEST_F(UserStoreTest, TamperedTokenIsRejected) {
     EXPECT_EQ(users.get().refreshToken, "ref-token");
 }
 
-TEST_F(UserStoreTest, CorruptKeyFileIsNotUsed) {
+TEST_F(UserStoreTest, DamagedKeyFileIsReplacedSoLoginsPersistAgain) {
     {
         std::FILE* f = std::fopen(keyFile.c_str(), "wb");
         std::fputs("short", f);
         std::fclose(f);
+        ::chmod(keyFile.c_str(), 0644);
     }
+    {
+        TokenProtector protector(keyFile);
+        UserStore users(store, protector);
+        logIn(users);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 32);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(TokenProtector::isProtected(storedRecord()["accessToken"].get<std::string>()));
+
     TokenProtector protector(keyFile);
-    EXPECT_THROW(protector.protect("secret"), StoreError);
     UserStore users(store, protector);
-    logIn(users);  // the token write fails silently; memory stays current
+    EXPECT_EQ(users.get().accessToken, "acc-token");
     EXPECT_TRUE(users.isLoggedInUser());
-    // What reached the disk holds no token at all, protected or not.
-    EXPECT_EQ(storedRecord()["uid"], "42");
-    EXPECT_EQ(storedRecord()["accessToken"], "");
 }
 
 TEST_F(UserStoreTest, RecordMissingFieldsKeepsDefaults) {
