@@ -1,0 +1,339 @@
+#include "app/tool_commands.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "app/gateway_acts.h"
+#include "tools/registry.h"
+
+namespace aq {
+
+using nlohmann::json;
+
+struct ToolPages {
+    Commands& commands;
+    MainPageContext ctx;
+    WorkArea area;
+    // Page handles are never reused, so a late reply for a closed page finds nothing.
+    int nextHandle = 1;
+    struct Page {
+        std::unique_ptr<ToolSession> session;
+        int subscription = 0;
+    };
+    std::map<int, Page> sessions;
+    // Replies of the reference-data fetch may arrive after the page closed.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    ToolPages(Commands& c, MainPageContext x) : commands(c), ctx(std::move(x)) {}
+    ~ToolPages() {
+        *alive = false;
+        for (auto& [h, p] : sessions) ctx.options.unsubscribe(p.subscription);
+    }
+
+    std::int64_t now() const {
+        if (ctx.nowMs) return ctx.nowMs();
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
+
+    ToolSession& session(const json& args) {
+        int handle = args.value("page", 0);
+        auto it = sessions.find(handle);
+        if (it == sessions.end()) throw CommandError("no such tool page");
+        return *it->second.session;
+    }
+
+    json viewOf(int handle) {
+        return {{"page", handle}, {"view", json::parse(sessions.at(handle).session->view().dump())}};
+    }
+
+    void pushView(int handle) {
+        if (sessions.count(handle)) commands.emit("tool:view", viewOf(handle));
+    }
+
+    json open(const json& args) {
+        int id = args.value("toolId", 0);
+        const ToolDef* def = findTool(id);
+        if (!def) throw CommandError("no such tool");
+        int handle = nextHandle++;
+        std::weak_ptr<bool> live = alive;
+        RefProvider provider = [this, live, handle](const std::vector<RefItem>& items, RefCallback done) {
+            ctx.provider(items, [this, live, handle, done](const json& data) {
+                auto l = live.lock();
+                if (!l || !*l || !sessions.count(handle)) return;
+                done(data);
+                pushView(handle);
+            });
+        };
+        EventSink sink = [this](const std::string& name, const json& payload) { commands.emit(name, payload); };
+        Page page;
+        page.session = std::make_unique<ToolSession>(*def, ctx.cache, provider, sink);
+        page.session->listen(ctx.options);
+        // Subscribed after the session, so the view goes out after its recalculation.
+        page.subscription = ctx.options.subscribe([this, handle](const Options&) { pushView(handle); });
+        sessions.emplace(handle, std::move(page));
+        sessions.at(handle).session->open();
+        return viewOf(handle);
+    }
+
+    void close(int handle) {
+        auto it = sessions.find(handle);
+        if (it == sessions.end()) return;
+        ctx.options.unsubscribe(it->second.subscription);
+        sessions.erase(it);
+    }
+
+    json areaReply(const PageChange& c) {
+        json r = workAreaJson(area);
+        r["repeat"] = c.repeat;
+        r["changed"] = c.changed;
+        r["evicted"] = c.evicted ? json(*c.evicted) : json();
+        return r;
+    }
+};
+
+static std::vector<std::string> stringArgs(const json& args) {
+    std::vector<std::string> out;
+    auto it = args.find("args");
+    if (it == args.end() || it->is_null()) return out;
+    if (!it->is_array()) throw CommandError("args must be a list");
+    for (const auto& a : *it) out.push_back(a.is_string() ? a.get<std::string>() : a.dump());
+    return out;
+}
+
+
+namespace {
+
+int replyCode(const nlohmann::ordered_json& reply) {
+    auto code = reply.find("code");
+    if (code == reply.end() || !code->is_number()) return -1;
+    double v = code->get<double>();
+    return v == static_cast<int>(v) ? static_cast<int>(v) : -1;
+}
+
+json summary(const nlohmann::ordered_json& reply) {
+    auto msg = reply.find("msg");
+    json out{{"code", replyCode(reply)}, {"msg", msg != reply.end() && msg->is_string() ? msg->get<std::string>() : ""}};
+    auto data = reply.find("data");
+    if (data != reply.end()) out["data"] = json::parse(data->dump());
+    return out;
+}
+
+json userOf(const nlohmann::ordered_json& reply) {
+    auto user = reply.find("user");
+    if (user != reply.end() && user->is_object()) return json::parse(user->dump());
+    auto data = reply.find("data");
+    if (data != reply.end() && data->is_object()) {
+        auto inner = data->find("user");
+        if (inner != data->end() && inner->is_object()) return json::parse(inner->dump());
+    }
+    return json::object();
+}
+
+// A damaged entry counts as absent: the main page must open whatever the cache holds.
+nlohmann::ordered_json load(Cache& cache, const char* name) {
+    try {
+        return cacheLoad(cache, name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string fixedWebPage(const std::string& serviceUrl, const std::string& lookupUrl, int n) {
+    switch (n) {
+        case 1: return serviceUrl + "/user-agreement.html";
+        case 2: return serviceUrl + "/privacy-policy.html";
+        case 3: return lookupUrl;
+        case 4: return serviceUrl;
+        default: return {};
+    }
+}
+
+static void registerAccountCommands(Commands& commands, ToolPages* p) {
+    MainPageContext& c = p->ctx;
+    // The sink is set after registration, so it is looked up at each toast.
+    ShowToast toast = [&commands](const json& settings) { commands.emit("toast", settings); };
+
+    commands.add("main.options", [&c](const json&) { return json::parse(optionsToJson(c.options.get()).dump()); });
+    commands.add("main.user", [&c](const json&) {
+        const UserRecord& u = c.users.get();
+        return json{{"loggedIn", c.users.isLoggedInUser()}, {"userName", u.userName}, {"nickName", u.nickName},
+                    {"avatarPath", u.avatarPath}, {"haveGDReply", u.haveGDReply}};
+    });
+    commands.addAsync("main.refreshUser", [&c, toast](const json& a, Commands::Done done) {
+        ShowToast shown = a.value("silent", true) ? ShowToast{} : toast;
+        refreshUser(c.gateway, shown, [&c, done](const GatewayResult& r) {
+            if (!r.ok) return done(CommandReply{false, nullptr, r.error});
+            if (replyCode(r.reply) == 0) c.users.setUserData(userOf(r.reply));
+            done(CommandReply{true, summary(r.reply), {}});
+        });
+    });
+    commands.addAsync("main.logout", [&c, toast](const json&, Commands::Done done) {
+        logout(c.gateway, toast, [done](const GatewayResult& r) {
+            if (!r.ok) return done(CommandReply{false, nullptr, r.error});
+            done(CommandReply{true, summary(r.reply), {}});
+        });
+    });
+    commands.add("main.clearUser", [&c](const json&) {
+        c.users.clearUserData();
+        return json::object();
+    });
+    // Clears the account; with a return, the page to reopen after logging in.
+    commands.add("main.goToLogin", [&c](const json& a) {
+        cacheRemove(c.cache, "redirect");
+        c.users.clearUserData();
+        int back = a.value("returnToolId", -1);
+        if (back > 0) cacheSave(c.cache, "redirect", nlohmann::ordered_json{{"toolId", back}});
+        return json::object();
+    });
+    // At load: a redirect in the address is recorded; at mount: the record is taken.
+    commands.add("main.redirect", [&c](const json& a) {
+        auto given = a.find("redirectToolId");
+        if (given != a.end() && !given->is_null()) {
+            nlohmann::ordered_json r;
+            std::string t = given->is_string() ? given->get<std::string>() : given->dump();
+            bool digits = !t.empty() && t.size() < 10 && t.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) r["toolId"] = std::stoi(t);
+            else r["toolId"] = t;
+            cacheSave(c.cache, "redirect", r);
+            return json{{"toolId", nullptr}};
+        }
+        nlohmann::ordered_json r = load(c.cache, "redirect");
+        auto id = r.is_object() ? r.find("toolId") : r.end();
+        if (!r.is_object() || id == r.end() || !id->is_number() || id->get<double>() <= 0)
+            return json{{"toolId", nullptr}};
+        int toolId = static_cast<int>(id->get<double>());
+        // A record with more members belongs to the page it names.
+        if (r.size() == 1) cacheRemove(c.cache, "redirect");
+        return json{{"toolId", toolId}};
+    });
+    commands.add("main.formSize", [&c](const json&) {
+        json out{{"w", 710}, {"h", 738}, {"remember", c.options.get().autoRestoreFormSize}};
+        if (!c.options.get().autoRestoreFormSize) return out;
+        nlohmann::ordered_json r = load(c.cache, "formsize");
+        if (r.is_object() && r.contains("w") && r.contains("h") && r["w"].is_number() && r["h"].is_number() &&
+            r["w"].get<double>() > 0 && r["h"].get<double>() > 0) {
+            out["w"] = r["w"].get<double>();
+            out["h"] = r["h"].get<double>();
+        }
+        return out;
+    });
+    commands.add("main.saveFormSize", [&c](const json& a) {
+        if (!c.options.get().autoRestoreFormSize) return json{{"saved", false}};
+        double w = a.value("w", 0.0), h = a.value("h", 0.0);
+        if (!(w > 0 && h > 0)) throw CommandError("the window size must be positive");
+        cacheSave(c.cache, "formsize", nlohmann::ordered_json{{"w", w}, {"h", h}});
+        return json{{"saved", true}};
+    });
+    commands.add("main.startup", [&c](const json&) {
+        nlohmann::ordered_json seen = load(c.cache, "haveShowWhatsNew");
+        bool shown = seen.is_boolean() && seen.get<bool>();
+        return json{{"whatsNew", !shown}};
+    });
+    commands.addAsync("main.whatsNew", [&c, toast](const json&, Commands::Done done) {
+        getWhatsNew(c.gateway, toast, [done](const GatewayResult& r) {
+            if (!r.ok) return done(CommandReply{false, nullptr, r.error});
+            done(CommandReply{true, summary(r.reply), {}});
+        });
+    });
+    commands.add("main.whatsNewSeen", [&c](const json&) {
+        cacheSave(c.cache, "haveShowWhatsNew", true);
+        return json::object();
+    });
+    commands.add("main.webPage", [&c](const json& a) {
+        return json{{"url", fixedWebPage(c.serviceUrl, c.recordLookupUrl, a.value("n", 0))},
+                    {"serviceUrl", c.serviceUrl}};
+    });
+}
+
+MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
+    : pages_(std::make_unique<ToolPages>(commands, std::move(ctx))) {
+    ToolPages* p = pages_.get();
+    registerAccountCommands(commands, p);
+
+    commands.add("workArea.state", [p](const json&) { return p->areaReply({}); });
+    commands.add("workArea.select", [p](const json& a) {
+        p->area.maxCount = p->ctx.options.get().maxActiveToolCount;
+        auto c = selectPage(p->area, a.value("id", -1), a.value("title", ""), a.value("narrow", false), p->now());
+        return p->areaReply(c);
+    });
+    commands.add("workArea.back", [p](const json&) { return p->areaReply(goBack(p->area, p->now())); });
+    commands.add("workArea.swipe", [p](const json& a) {
+        return p->areaReply(swipePage(p->area, a.value("leftward", false), p->now()));
+    });
+    commands.add("workArea.clear", [p](const json&) {
+        clearWorkArea(p->area);
+        return p->areaReply({});
+    });
+
+    commands.add("tool.open", [p](const json& a) { return p->open(a); });
+    commands.add("tool.close", [p](const json& a) {
+        p->close(a.value("page", 0));
+        return json::object();
+    });
+    // A reloaded page starts again with no sessions.
+    commands.add("tool.closeAll", [p](const json&) {
+        std::vector<int> handles;
+        for (const auto& [h, page] : p->sessions) handles.push_back(h);
+        for (int h : handles) p->close(h);
+        return json::object();
+    });
+    // The saved form goes, so the next session of the tool starts from its defaults.
+    commands.add("tool.forget", [p](const json& a) {
+        const ToolDef* def = findTool(a.value("toolId", 0));
+        if (!def) throw CommandError("no such tool");
+        cacheRemove(p->ctx.cache, saveKey(def->id));
+        return json::object();
+    });
+    commands.add("tool.view", [p](const json& a) {
+        p->session(a);
+        return p->viewOf(a.value("page", 0));
+    });
+    commands.add("tool.set", [p](const json& a) {
+        ToolSession& s = p->session(a);
+        std::string key = a.value("key", "");
+        if (key.empty()) throw CommandError("a key is required");
+        try {
+            s.set(key, nlohmann::ordered_json::parse(a.at("value").dump()));
+        } catch (const std::invalid_argument& e) {
+            throw CommandError(e.what());
+        }
+        return p->viewOf(a.value("page", 0));
+    });
+    commands.add("tool.calc", [p](const json& a) {
+        p->session(a).calcButton();
+        return p->viewOf(a.value("page", 0));
+    });
+    commands.add("tool.book", [p](const json& a) {
+        p->session(a).bookButton();
+        return p->viewOf(a.value("page", 0));
+    });
+    commands.add("tool.refreshBook", [p](const json& a) {
+        p->session(a).refreshBook();
+        return p->viewOf(a.value("page", 0));
+    });
+    commands.add("tool.copy", [p](const json& a) {
+        auto text = p->session(a).copyBook();
+        return text ? json{{"text", *text}} : json{{"text", nullptr}};
+    });
+    commands.add("tool.action", [p](const json& a) {
+        ToolSession& s = p->session(a);
+        bool known = false;
+        try {
+            known = s.action(a.value("name", ""), stringArgs(a));
+        } catch (const std::invalid_argument& e) {
+            throw CommandError(e.what());
+        }
+        if (!known) throw CommandError("unknown action");
+        return p->viewOf(a.value("page", 0));
+    });
+}
+
+MainPageCommands::~MainPageCommands() = default;
+
+const WorkArea& MainPageCommands::workArea() const { return pages_->area; }
+std::size_t MainPageCommands::sessionCount() const { return pages_->sessions.size(); }
+
+}  // namespace aq

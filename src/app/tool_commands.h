@@ -1,0 +1,52 @@
+#pragma once
+// Commands of the main page: the open-page list, and the tool sessions of the
+// pages on screen (open, user input, the frame's buttons), with `tool:view`
+// events whenever a session changes on its own (data arrival, option change).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/cache.h"
+#include "app/commands.h"
+#include "app/gateway_client.h"
+#include "app/option_store.h"
+#include "app/user_store.h"
+#include "app/work_area.h"
+#include "tools/tool.h"
+
+namespace aq {
+
+struct MainPageContext {
+    Cache& cache;
+    OptionStore& options;
+    UserStore& users;
+    GatewayClient& gateway;
+    std::string serviceUrl;               // base of the fixed web pages
+    std::string recordLookupUrl;          // the public registration lookup site
+    RefProvider provider;                  // the reference-data fetch
+    std::function<std::int64_t()> nowMs;   // empty: the system clock
+};
+
+struct ToolPages;
+
+// The fixed web page `n` (1 to 4); empty for any other number.
+std::string fixedWebPage(const std::string& serviceUrl, const std::string& lookupUrl, int n);
+
+// Owns the sessions; `ctx` and what it refers to must outlive it, and it must
+// outlive `commands`' use of the registered handlers.
+class MainPageCommands {
+public:
+    MainPageCommands(Commands& commands, MainPageContext ctx);
+    ~MainPageCommands();
+    MainPageCommands(const MainPageCommands&) = delete;
+    MainPageCommands& operator=(const MainPageCommands&) = delete;
+
+    const WorkArea& workArea() const;
+    std::size_t sessionCount() const;
+
+private:
+    std::unique_ptr<ToolPages> pages_;
+};
+
+}  // namespace aq

@@ -1,0 +1,229 @@
+// The main page's commands over the real stores, the real tools and, for the
+// account and start-up commands, the running stand-in service.
+#include <gtest/gtest.h>
+
+#include "app/option_store.h"
+#include "app/reference_data.h"
+#include "app/tool_commands.h"
+#include "client_fixture.h"
+#include "gateway_process.h"
+
+namespace aq::test {
+namespace {
+
+using nlohmann::json;
+
+class MainCommandsTest : public ClientFixture {
+protected:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        options = std::make_unique<OptionStore>(*store);
+        commands.setEventSink([this](const std::string& n, const json& p) { events.push_back({n, p}); });
+    }
+    void TearDown() override {
+        main.reset();
+        ClientFixture::TearDown();
+    }
+    // Reference data read from data/ as the service would serve it.
+    void start(std::string serviceUrl = "http://127.0.0.1:9") {
+        if (!gateway) connect(serviceUrl);
+        RefProvider provider = [this](const std::vector<RefItem>& items, RefCallback done) {
+            ++fetches;
+            json all = loadReferenceData(AQ_TEST_DATA_DIR), out = json::object();
+            for (const auto& i : items) {
+                std::string key = i.type + "_" + i.param;
+                if (all.contains(key)) out[key] = all[key];
+            }
+            done(out);
+        };
+        main = std::make_unique<MainPageCommands>(
+            commands, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/", provider, [this] { return ++clock; }});
+    }
+    json run(const std::string& name, const json& args = json::object()) { return commands.invokeNow(name, args); }
+    static json findCell(const json& rows, const std::string& key) {
+        for (const auto& r : rows)
+            for (const auto& c : r["cells"])
+                if (c.value("key", "") == key) return c;
+        return nullptr;
+    }
+    std::vector<std::string> toastTitles() const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.name == "toast") out.push_back(e.payload.value("title", ""));
+        return out;
+    }
+
+    Commands commands;
+    std::unique_ptr<OptionStore> options;
+    std::unique_ptr<MainPageCommands> main;
+    int fetches = 0;
+    std::int64_t clock = 1000;
+};
+
+TEST_F(MainCommandsTest, Tool1001CalculatesShowsItsBookAndCopiesIt) {
+    start();
+    json opened = run("tool.open", {{"toolId", 1001}});
+    int page = opened["page"];
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(opened["view"]["computed"].get<bool>());
+    // A guest's first open shows the worked example's defaults, already calculated.
+    json speed = findCell(opened["view"]["results"], "S_平均流速_ms");
+    ASSERT_FALSE(speed.is_null());
+    EXPECT_FALSE(speed["text"].get<std::string>().empty());
+
+    json before = run("tool.copy", {{"page", page}});
+    EXPECT_TRUE(before["text"].is_null());
+    EXPECT_EQ(toastTitles().back(), "请先完成计算");
+
+    json book = run("tool.book", {{"page", page}})["view"];
+    EXPECT_TRUE(book["bookPage"].get<bool>());
+    std::string text = book["book"];
+    EXPECT_NE(text.find(speed["text"].get<std::string>()), std::string::npos);
+    EXPECT_EQ(text.find("<--"), std::string::npos);
+    EXPECT_EQ(run("tool.copy", {{"page", page}})["text"], text);
+
+    json back = run("tool.calc", {{"page", page}})["view"];
+    EXPECT_FALSE(back["bookPage"].get<bool>());
+}
+
+TEST_F(MainCommandsTest, ForgettingTheSavedFormReopensWithDefaults) {
+    start();
+    int page = run("tool.open", {{"toolId", 1001}})["page"];
+    json defaults = findCell(run("tool.view", {{"page", page}})["view"]["params"], "S_管长_m");
+    run("tool.set", {{"page", page}, {"key", "S_管长_m"}, {"value", "77"}});
+    run("tool.calc", {{"page", page}});
+    run("tool.close", {{"page", page}});
+    page = run("tool.open", {{"toolId", 1001}})["page"];
+    EXPECT_EQ(findCell(run("tool.view", {{"page", page}})["view"]["params"], "S_管长_m")["value"], "77");
+    run("tool.forget", {{"toolId", 1001}});
+    run("tool.closeAll");
+    EXPECT_EQ(main->sessionCount(), 0u);
+    page = run("tool.open", {{"toolId", 1001}})["page"];
+    EXPECT_EQ(findCell(run("tool.view", {{"page", page}})["view"]["params"], "S_管长_m")["value"], defaults["value"]);
+    EXPECT_NE(defaults["value"], "77");
+}
+
+TEST_F(MainCommandsTest, TypingChangesTheStateAndBadValuesAreRefused) {
+    start();
+    int page = run("tool.open", {{"toolId", 1001}})["page"];
+    json v = run("tool.set", {{"page", page}, {"key", "S_管长_m"}, {"value", "12.5"}})["view"];
+    EXPECT_EQ(findCell(v["params"], "S_管长_m")["value"], "12.5");
+    EXPECT_THROW(run("tool.set", {{"page", page}, {"key", "I_管径id"}, {"value", "x"}}), CommandError);
+    EXPECT_THROW(run("tool.set", {{"page", page}}), CommandError);
+    EXPECT_THROW(run("tool.calc", {{"page", page + 100}}), CommandError);
+    EXPECT_THROW(run("tool.open", {{"toolId", 9999}}), CommandError);
+    EXPECT_THROW(run("tool.action", {{"page", page}, {"name", "no-such-action"}}), CommandError);
+}
+
+TEST_F(MainCommandsTest, AnOptionChangeRecalculatesAndPushesEveryOpenTool) {
+    start();
+    int a = run("tool.open", {{"toolId", 1001}})["page"];
+    int b = run("tool.open", {{"toolId", 3001}})["page"];
+    run("tool.close", {{"page", b}});
+    int c = run("tool.open", {{"toolId", 1004}})["page"];
+    events.clear();
+    options->update([](Options& o) { o.decimalPlaces = 4; });
+    std::vector<int> pushed;
+    for (const auto& e : events)
+        if (e.name == "tool:view") pushed.push_back(e.payload["page"]);
+    EXPECT_EQ(pushed, (std::vector<int>{a, c}));
+    json speed = findCell(events.front().payload["view"]["results"], "S_平均流速_ms");
+    std::string t = speed["text"];
+    ASSERT_NE(t.find('.'), std::string::npos);
+    EXPECT_EQ(t.size() - t.find('.') - 1, 4u) << t;
+    EXPECT_EQ(main->sessionCount(), 2u);
+}
+
+TEST_F(MainCommandsTest, WorkAreaCommandsFollowTheOptionLimit) {
+    start();
+    options->update([](Options& o) { o.maxActiveToolCount = 2; });
+    run("workArea.select", {{"id", 1001}, {"title", "a"}});
+    run("workArea.select", {{"id", 1004}, {"title", "b"}});
+    json r = run("workArea.select", {{"id", 3001}, {"title", "c"}});
+    EXPECT_EQ(r["evicted"], 1001);
+    EXPECT_EQ(r["pages"].size(), 2u);
+    EXPECT_TRUE(run("workArea.select", {{"id", 3001}, {"title", "c"}})["repeat"].get<bool>());
+    r = run("workArea.back");
+    EXPECT_EQ(r["currentId"], 1004);
+    EXPECT_EQ(r["slide"], "left");
+    EXPECT_EQ(run("workArea.clear")["pages"].size(), 0u);
+}
+
+TEST_F(MainCommandsTest, RedirectRecordIsTakenOnceUnlessItBelongsToAPage) {
+    start();
+    run("main.redirect", {{"redirectToolId", "1004"}});
+    EXPECT_EQ(run("main.redirect")["toolId"], 1004);
+    EXPECT_TRUE(run("main.redirect")["toolId"].is_null());
+    cacheSave(*cache, "redirect", nlohmann::ordered_json{{"toolId", 2}, {"gongdan", "x"}});
+    EXPECT_EQ(run("main.redirect")["toolId"], 2);
+    EXPECT_EQ(run("main.redirect")["toolId"], 2);  // left for the work-order page
+    cacheSave(*cache, "redirect", nlohmann::ordered_json{{"toolId", 0}});
+    EXPECT_TRUE(run("main.redirect")["toolId"].is_null());
+}
+
+TEST_F(MainCommandsTest, WindowSizeIsRememberedOnlyWithTheOption) {
+    start();
+    EXPECT_FALSE(run("main.saveFormSize", {{"w", 800}, {"h", 600}})["saved"].get<bool>());
+    json s = run("main.formSize");
+    EXPECT_EQ(s["w"], 710);
+    EXPECT_EQ(s["h"], 738);
+    options->update([](Options& o) { o.autoRestoreFormSize = true; });
+    EXPECT_TRUE(run("main.saveFormSize", {{"w", 800}, {"h", 600}})["saved"].get<bool>());
+    s = run("main.formSize");
+    EXPECT_EQ(s["w"], 800);
+    EXPECT_EQ(s["h"], 600);
+    EXPECT_THROW(run("main.saveFormSize", {{"w", 0}, {"h", 600}}), CommandError);
+    options->update([](Options& o) { o.autoRestoreFormSize = false; });
+    EXPECT_EQ(run("main.formSize")["w"], 710);
+}
+
+TEST_F(MainCommandsTest, FixedWebPages) {
+    start("http://svc.test");
+    EXPECT_EQ(fixedWebPage("http://svc.test", "https://l/", 1), "http://svc.test/user-agreement.html");
+    EXPECT_EQ(fixedWebPage("http://svc.test", "https://l/", 2), "http://svc.test/privacy-policy.html");
+    EXPECT_EQ(fixedWebPage("http://svc.test", "https://l/", 3), "https://l/");
+    EXPECT_EQ(fixedWebPage("http://svc.test", "https://l/", 4), "http://svc.test");
+    EXPECT_EQ(run("main.webPage", {{"n", 5}})["url"], "");
+}
+
+// Asynchronous commands run the loop until they answer.
+class MainServiceTest : public MainCommandsTest {
+protected:
+    CommandReply runAsync(const std::string& name, const json& args = json::object()) {
+        std::optional<CommandReply> out;
+        commands.invoke(name, args, [&](CommandReply r) { out = std::move(r); });
+        wait([&] { return out.has_value(); });
+        return out.value_or(CommandReply{false, nullptr, "no reply"});
+    }
+};
+
+TEST_F(MainServiceTest, WhatsNewIsShownUntilConfirmed) {
+    GatewayProcess service(AQ_GATEWAY_BIN, AQ_TEST_DATA_DIR, dir);
+    connect(service.url());
+    start(service.url());
+    EXPECT_TRUE(run("main.startup")["whatsNew"].get<bool>());
+    CommandReply r = runAsync("main.whatsNew");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.result["code"], 0);
+    EXPECT_FALSE(r.result["data"].value("whatsNew", "").empty());
+    EXPECT_TRUE(run("main.startup")["whatsNew"].get<bool>());  // not yet confirmed
+    run("main.whatsNewSeen");
+    EXPECT_FALSE(run("main.startup")["whatsNew"].get<bool>());
+}
+
+TEST_F(MainServiceTest, RefreshAsAGuestIsRefusedAndLogoutFailsWithoutService) {
+    GatewayProcess service(AQ_GATEWAY_BIN, AQ_TEST_DATA_DIR, dir);
+    connect(service.url());
+    start(service.url());
+    EXPECT_FALSE(run("main.user")["loggedIn"].get<bool>());
+    CommandReply r = runAsync("main.refreshUser", {{"silent", true}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NE(r.result["code"], 0);
+    service.stop();
+    r = runAsync("main.logout");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+}
+
+}  // namespace
+}  // namespace aq::test
