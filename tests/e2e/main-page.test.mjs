@@ -68,10 +68,11 @@ describe('wide window', () => {
     await current().locator('.tool-item[data-tool="1001"][data-computed]').waitFor({ timeout: 15000 });
     assert.deepEqual(await pageOrder(), [1001]);
 
-    // The worked example: C 140, 10 L/s, inner diameter 100 mm, 100 m, 30 %.
-    const dn = await field('I_管径id').locator('option', { hasText: 'DN100' }).first().getAttribute('value');
-    await field('I_管径id').selectOption(dn);
-    await field('S_海澄威廉系数').fill('140');
+    // The worked example: stainless steel (C 140) DN100, 10 L/s, inner diameter 100 mm, 100 m, 30 %.
+    await field('I_管材id').selectOption('2');
+    await page.waitForFunction(() => document.querySelector('.page-layer.current [data-key="S_海澄威廉系数"]')?.value === '140');
+    await field('I_管径id').selectOption('8');
+    assert.equal(await field('I_管径id').locator('option:checked').innerText(), 'DN100');
     await field('S_管道计算内径_mm').fill('100');
     await field('S_流量_tmp').fill('10');
     await field('S_管长_m').fill('100');
@@ -192,8 +193,10 @@ describe('wide window', () => {
     await page.click('.page-layer.current .title-back');
     await page.locator('.page-layer.current[data-page="1001"]').waitFor();
     assert.deepEqual(await pageOrder(), order);
+    const at = order.indexOf(1001);
     await page.keyboard.press('Escape');
-    await page.locator(`.page-layer.current[data-page="${order[order.indexOf(1001) - 1 + (order.indexOf(1001) === 0 ? order.length : 0)]}"]`).waitFor();
+    await page.locator(`.page-layer.current[data-page="${order[(at - 1 + order.length) % order.length]}"]`).waitFor();
+    assert.deepEqual(await pageOrder(), order);
   });
 });
 

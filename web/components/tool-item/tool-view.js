@@ -50,16 +50,18 @@ function TextField({ cell, onSet, onAction }) {
   </span>`;
 }
 
+// Option values travel as JSON text, so numbers stay numbers.
 function SelectField({ cell, onSet }) {
   const options = cell.options || [];
-  const index = options.findIndex(([v]) => v === cell.value);
-  return html`<select class="tool-select" data-key=${cell.key} value=${index < 0 ? '' : String(index)}
+  const current = JSON.stringify(cell.value ?? null);
+  const listed = options.some(([v]) => JSON.stringify(v) === current);
+  return html`<select class="tool-select" data-key=${cell.key} value=${listed ? current : ''}
       onChange=${(e) => {
-        const i = e.currentTarget.value;
-        onSet(cell.key, i === '' ? '' : options[Number(i)][0]);
+        const v = e.currentTarget.value;
+        onSet(cell.key, v === '' ? '' : JSON.parse(v));
       }}>
-    ${cell.clearable || index < 0 ? html`<option value="">${''}</option>` : null}
-    ${options.map(([, label], i) => html`<option value=${String(i)}>${label}</option>`)}
+    ${cell.clearable || !listed ? html`<option value="">${''}</option>` : null}
+    ${options.map(([v, label]) => html`<option value=${JSON.stringify(v)}>${label}</option>`)}
   </select>`;
 }
 
