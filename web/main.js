@@ -1,5 +1,4 @@
-// Entry module: mounts the page application into #app.
-import { h, render } from 'preact';
-import { Shell } from './shell.js';
+// Entry module: starts the page application in #app.
+import { startApp } from './app/start.js';
 
-render(h(Shell, null), document.getElementById('app'));
+startApp();

@@ -4,13 +4,15 @@
 #include <chrono>
 #include <functional>
 
+#include "app/app_loop.h"
+
 namespace aq {
 
-class GlibLoop {
+class GlibLoop : public AppLoop {
 public:
     // Thread-safe: fn runs later on the thread that runs the default main context.
-    void post(std::function<void()> fn);
-    void postDelayed(std::chrono::milliseconds delay, std::function<void()> fn);
+    void post(std::function<void()> fn) override;
+    void postDelayed(std::chrono::milliseconds delay, std::function<void()> fn) override;
 };
 
 }  // namespace aq

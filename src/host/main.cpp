@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "host/app_core.h"
 #include "host/browser_server.h"
 #include "host/desktop_host.h"
 #include "host/glib_loop.h"
@@ -39,11 +40,18 @@ gboolean quitServe(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+std::string serviceUrl() {
+    std::string url = aq::serviceBaseUrl();
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
 int runServe(int port) {
     aq::Commands commands;
     aq::installHostPermissions(commands);
     aq::registerHostCommands(commands, false);
     aq::GlibLoop loop;
+    auto core = aq::makeAppCore(commands, loop, {serviceUrl(), 0, 0});
     aq::BrowserServer server(commands, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
     commands.setEventSink([&server](const std::string& name, const nlohmann::json& payload) {
         server.pushEvent(name, payload);
@@ -56,6 +64,8 @@ int runServe(int port) {
     g_unix_signal_add(SIGTERM, quitServe, nullptr);
     g_main_loop_run(gServeLoop);
     server.stop();
+    commands.setEventSink(nullptr);
+    core.reset();
     g_main_loop_unref(gServeLoop);
     gServeLoop = nullptr;
     return 0;
@@ -73,9 +83,18 @@ int runDesktop(int& argc, char**& argv) {
     aq::Commands commands;
     aq::installHostPermissions(commands);
     aq::registerHostCommands(commands, true);
+    aq::GlibLoop loop;
     try {
+        aq::AppCoreSettings settings{serviceUrl(), 0, 0};
+        if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+            GdkRectangle r;
+            gdk_monitor_get_geometry(m, &r);
+            settings.screenWidth = r.width;
+            settings.screenHeight = r.height;
+        }
+        auto core = aq::makeAppCore(commands, loop, settings);
         aq::DesktopOptions options;
-        options.title = aq::windowTitle(aq::serviceBaseUrl());
+        options.title = aq::windowTitle(settings.serviceUrl);
         options.dataDir = aq::userDataDir();
         options.onEnd = [&failure](const std::string& why) {
             failure = why;
@@ -89,6 +108,7 @@ int runDesktop(int& argc, char**& argv) {
         host.load();
         gtk_main();
         commands.setEventSink(nullptr);
+        core.reset();
     } catch (const std::exception& e) {
         reportFatal(e.what(), true);
         return 1;

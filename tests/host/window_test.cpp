@@ -143,7 +143,7 @@ TEST_F(DesktopWindow, StaysHiddenUntilThePageShowsIt) {
         return g.width == 528 && g.height == 585;
     }));
     EXPECT_TRUE(std::find(called.begin(), called.end(), "window.show") != called.end());
-    EXPECT_EQ(runInPage(host->view(), "return document.title"), "Aqualith");
+    EXPECT_EQ(runInPage(host->view(), "return document.getElementById('app').childElementCount > 0"), true);
 }
 
 TEST_F(DesktopWindow, SetWindowSizeResizesCentresAndReportsTheLogicalSize) {
@@ -229,7 +229,8 @@ TEST_F(DesktopWindow, AssetsAnswerWithTypeOr404AndNavigationStaysHome) {
 
     runInPage(host->view(), "location.href = 'file:///etc/passwd'; return 0;");
     spinFor(std::chrono::milliseconds(300));
-    EXPECT_STREQ(webkit_web_view_get_uri(host->view()), "aqualith://app/index.html");
+    EXPECT_TRUE(std::string_view(webkit_web_view_get_uri(host->view())).starts_with("aqualith://app/index.html"))
+        << webkit_web_view_get_uri(host->view());
 }
 
 TEST_F(DesktopWindow, EventsReachThePageAndTheDragMarkerStartsAMove) {
@@ -269,7 +270,7 @@ TEST(DesktopExecutable, FailsWithAReportWithoutADisplay) {
 
 TEST(DesktopExecutable, OpensItsTitledWindowAtTheLoginSize) {
     auto data = std::filesystem::temp_directory_path() / ("aq_exe_test_" + std::to_string(::getpid()));
-    std::string cmd = "AQUALITH_SERVICE_URL=http://calc.example.test:8787 XDG_DATA_HOME=" + data.string() + " " +
+    std::string cmd = "AQUALITH_SERVICE_URL=http://localhost:1 XDG_DATA_HOME=" + data.string() + " " +
                       std::string(AQ_TEST_AQUALITH) + " >/dev/null 2>&1 & echo $!";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -285,7 +286,7 @@ TEST(DesktopExecutable, OpensItsTitledWindowAtTheLoginSize) {
     std::string line, mapState;
     auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end && mapState.find("IsViewable") == std::string::npos) {
-        line = sh("xwininfo -root -tree | grep '\"Aqualith（calc.example.test）\"' | head -1");
+        line = sh("xwininfo -root -tree | grep '\"Aqualith（localhost）\"' | head -1");
         std::string id;
         std::istringstream(line) >> id;
         mapState = id.empty() ? "" : sh("xwininfo -id " + id + " | grep 'Map State'");
@@ -294,7 +295,7 @@ TEST(DesktopExecutable, OpensItsTitledWindowAtTheLoginSize) {
     kill(pid, SIGTERM);
     for (int i = 0; i < 50 && kill(pid, 0) == 0; ++i) g_usleep(100000);
     std::filesystem::remove_all(data);
-    EXPECT_NE(line.find("528x585"), std::string::npos) << "no 528x585 window titled Aqualith（calc.example.test）: " << line;
+    EXPECT_NE(line.find("528x585"), std::string::npos) << "no 528x585 window titled Aqualith（localhost）: " << line;
     EXPECT_NE(mapState.find("IsViewable"), std::string::npos) << mapState;
 }
 

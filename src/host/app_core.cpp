@@ -1,0 +1,49 @@
+#include "host/app_core.h"
+
+#include "app/cache.h"
+#include "app/device_id.h"
+#include "app/gateway_client.h"
+#include "app/local_store.h"
+#include "app/login_commands.h"
+#include "app/option_store.h"
+#include "app/token_protect.h"
+#include "app/user_store.h"
+
+namespace aq {
+
+struct AppCore {
+    LocalStore store;
+    TokenProtector protector;
+    UserStore users;
+    OptionStore options;
+    Cache cache;
+    GatewayClient gateway;
+    LoginContext login;
+
+    AppCore(Commands& commands, AppLoop& loop, const AppCoreSettings& s)
+        : store(LocalStore::defaultPath()),
+          protector(TokenProtector::keyFileFor(LocalStore::defaultPath())),
+          users(store, protector),
+          options(store),
+          cache{store, [&commands](const std::string& t) { commands.emit("systemToast", {{"title", t}}); }, {}},
+          gateway(loop, users, gatewayConfig(s)),
+          login{cache, users, options, gateway, s.serviceUrl, {}} {
+        registerLoginCommands(commands, login);
+    }
+
+    GatewayConfig gatewayConfig(const AppCoreSettings& s) {
+        GatewayConfig c;
+        c.baseUrl = s.serviceUrl;
+        c.screenWidth = s.screenWidth;
+        c.screenHeight = s.screenHeight;
+        c.deviceId = [this] { return deviceId(store); };
+        return c;
+    }
+};
+
+std::unique_ptr<AppCore, void (*)(AppCore*)> makeAppCore(Commands& commands, AppLoop& loop,
+                                                          const AppCoreSettings& settings) {
+    return {new AppCore(commands, loop, settings), [](AppCore* c) { delete c; }};
+}
+
+}  // namespace aq
