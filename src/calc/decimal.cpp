@@ -222,7 +222,7 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
         }
         if (i >= s.size()) return std::nullopt;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            if (exp10 < 1'000'000'000'000'000'000LL) exp10 = exp10 * 10 + (s[i] - '0');
+            if (exp10 < 100'000'000'000'000'000LL) exp10 = exp10 * 10 + (s[i] - '0');  // saturates far beyond the range
             ++i;
         }
         if (eneg) exp10 = -exp10;

@@ -38,6 +38,8 @@ TEST(DecimalText, ReadsAndWritesBothForms) {
         {"-Infinity", "-Infinity"},
         {"1e9000000000000001", "Infinity"},
         {"1e-9000000000000001", "0"},
+        {"-1.35e99999999999999999999999999999999", "-Infinity"},
+        {"1.35e-99999999999999999999999999999999", "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(D(c.in).toString(), c.out) << c.in;
 }
