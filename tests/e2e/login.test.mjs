@@ -59,7 +59,8 @@ async function captchaPicture() {
 async function expectMainPage() {
   await page.waitForFunction((h) => location.hash === h, MAIN_HASH, { timeout: 10000 });
   await page.locator('.login-page').waitFor({ state: 'detached' });
-  assert.equal(await page.title(), 'Aqualith');
+  // The route's title, or the one the main page sets when it has mounted.
+  assert.match(await page.title(), /^Aqualith(\(1\.3\.4\))?$/);
 }
 
 async function register(phone, password) {
