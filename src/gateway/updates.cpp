@@ -57,7 +57,9 @@ Reply actCheckUpdate(Call& c) {
   if (!m || (*m)["version_code"].get<int64_t>() <= *ver) return ok("当前已是最新版本");
   nlohmann::ordered_json data;
   data["ver4update"] = (*m)["version"];
-  data["ver4show"] = "V" + (*m)["version"].get<std::string>();
+  std::string shown = "V";
+  shown += (*m)["version"].get<std::string>();
+  data["ver4show"] = shown;
   data["memo"] = m->value("notes", "");
   return ok("发现新版本", std::move(data));
 }
