@@ -156,6 +156,7 @@ Decimal narrow(const Context& ctx, F&& bracket) {
     for (int i = 0; i < 9; ++i, p *= 2) {
         Mpfr lo(p), hi(p);
         if (!bracket(p, lo.v, hi.v)) continue;
+        if (mpfr_inf_p(lo) && mpfr_inf_p(hi) && mpfr_sgn(lo) == mpfr_sgn(hi)) return Decimal::infinity(mpfr_sgn(lo) < 0);
         if (auto r = decide(lo, hi, ctx)) return *r;
         if (i == 8) {
             // Unreachable for transcendental results; round the midpoint.
@@ -250,9 +251,57 @@ std::optional<Decimal> rationalPower(const Decimal& x, const Decimal& y, const C
     return exactRatio(twoFive, t, M, false, ctx);
 }
 
+Decimal one() { return Decimal::fromInt(1); }
+
+// |x|^y through an enclosure, for x != 0 and |x| != 1; the sign is applied last.
+Decimal enclosedPower(const Decimal& x, const Decimal& y, bool neg, const Context& ctx) {
+    Decimal ax = x.abs();
+    bool xAboveOne = ax > Decimal::fromInt(1);
+    return narrow(ctx, [&](mpfr_prec_t p, mpfr_t lo, mpfr_t hi) {
+        Mpfr xl(p), xh(p), yl(p), yh(p);
+        enclose(ax, xl, xh);
+        enclose(y, yl, yh);
+        bool straddle = mpfr_cmp_ui(xl, 1) <= 0 && mpfr_cmp_ui(xh, 1) >= 0;
+        if (straddle) {
+            // Both monotonic directions are unknown near 1: take every corner.
+            Mpfr t(p);
+            mpfr_set_inf(lo, 1);
+            mpfr_set_inf(hi, -1);
+            for (auto* xs : {&xl, &xh})
+                for (auto* ys : {&yl, &yh}) {
+                    mpfr_pow(t, xs->v, ys->v, MPFR_RNDD);
+                    mpfr_min(lo, lo, t, MPFR_RNDD);
+                    mpfr_pow(t, xs->v, ys->v, MPFR_RNDU);
+                    mpfr_max(hi, hi, t, MPFR_RNDU);
+                }
+        } else {
+            bool yPos = !y.isNegative();
+            // Increasing in x when y > 0; increasing in y when x > 1.
+            const mpfr_t& xMin = yPos ? xl.v : xh.v;
+            const mpfr_t& xMax = yPos ? xh.v : xl.v;
+            const mpfr_t& yMin = xAboveOne ? yl.v : yh.v;
+            const mpfr_t& yMax = xAboveOne ? yh.v : yl.v;
+            mpfr_pow(lo, xMin, yMin, MPFR_RNDD);
+            mpfr_pow(hi, xMax, yMax, MPFR_RNDU);
+        }
+        if (neg) {
+            mpfr_swap(lo, hi);
+            mpfr_neg(lo, lo, MPFR_RNDN);
+            mpfr_neg(hi, hi, MPFR_RNDN);
+        }
+        return true;
+    });
+}
+
 Decimal integerPower(const Decimal& x, const Decimal& y, const Context& ctx) {
     bool yOdd = y.exponent() == 0 && mpz_odd_p(y.coefficient());
     bool neg = x.isNegative() && yOdd;
+    if (x.abs() == one()) return neg ? Decimal::fromInt(-1) : one();
+    if (y.scientificExponent() >= 18) {
+        // Far too large to write out; only an x very near 1 stays in range.
+        if (auto r = powerOutOfRange(x, y, neg)) return *r;
+        return enclosedPower(x, y, neg, ctx);
+    }
     Mpz k;
     mulPow10(k, y.coefficient(), static_cast<uint64_t>(y.exponent()));
     double size = static_cast<double>(x.digitCount()) * mpz_get_d(k);
@@ -296,8 +345,6 @@ Decimal integerPower(const Decimal& x, const Decimal& y, const Context& ctx) {
     });
 }
 
-Decimal one() { return Decimal::fromInt(1); }
-
 }  // namespace
 
 Decimal power(const Decimal& x, const Decimal& y, const Context& ctx) {
@@ -312,36 +359,7 @@ Decimal power(const Decimal& x, const Decimal& y, const Context& ctx) {
     if (x.isNegative()) return Decimal::nan();
     if (auto r = powerOutOfRange(x, y, false)) return *r;
     if (auto r = rationalPower(x, y, ctx)) return *r;
-    bool xAboveOne = x > one();
-    return narrow(ctx, [&](mpfr_prec_t p, mpfr_t lo, mpfr_t hi) {
-        Mpfr xl(p), xh(p), yl(p), yh(p);
-        enclose(x, xl, xh);
-        enclose(y, yl, yh);
-        bool straddle = mpfr_cmp_ui(xl, 1) <= 0 && mpfr_cmp_ui(xh, 1) >= 0;
-        if (straddle) {
-            // Both monotonic directions are unknown near 1: take every corner.
-            Mpfr t(p);
-            mpfr_set_inf(lo, 1);
-            mpfr_set_inf(hi, -1);
-            for (auto* xs : {&xl, &xh})
-                for (auto* ys : {&yl, &yh}) {
-                    mpfr_pow(t, xs->v, ys->v, MPFR_RNDD);
-                    mpfr_min(lo, lo, t, MPFR_RNDD);
-                    mpfr_pow(t, xs->v, ys->v, MPFR_RNDU);
-                    mpfr_max(hi, hi, t, MPFR_RNDU);
-                }
-            return true;
-        }
-        bool yPos = !y.isNegative();
-        // Increasing in x when y > 0; increasing in y when x > 1.
-        const mpfr_t& xMin = yPos ? xl.v : xh.v;
-        const mpfr_t& xMax = yPos ? xh.v : xl.v;
-        const mpfr_t& yMin = xAboveOne ? yl.v : yh.v;
-        const mpfr_t& yMax = xAboveOne ? yh.v : yl.v;
-        mpfr_pow(lo, xMin, yMin, MPFR_RNDD);
-        mpfr_pow(hi, xMax, yMax, MPFR_RNDU);
-        return true;
-    });
+    return enclosedPower(x, y, false, ctx);
 }
 
 Decimal squareRoot(const Decimal& x, const Context& ctx) {

@@ -80,6 +80,9 @@ TEST(DecimalMath, DomainEdges) {
     EXPECT_TRUE(power(D("1"), D("Infinity"), ctx).isNaN());
     EXPECT_EQ(power(D("10"), D("1e17"), ctx).toString(), "Infinity");
     EXPECT_EQ(power(D("0.5"), D("1e17"), ctx).toString(), "0");
+    EXPECT_EQ(power(D("782020"), D("1e30000000000000"), ctx).toString(), "Infinity");
+    EXPECT_EQ(power(D("-1"), D("1e30000000000000"), ctx).toString(), "1");
+    EXPECT_EQ(power(D("1.0000000000000000001"), D("1e20"), ctx).toString(), "22026.465794806716506");
     EXPECT_EQ(naturalLog(D("0"), ctx).toString(), "-Infinity");
     EXPECT_TRUE(naturalLog(D("-1"), ctx).isNaN());
     EXPECT_TRUE(squareRoot(D("-1"), ctx).isNaN());
