@@ -14,6 +14,7 @@ namespace aq {
 namespace {
 
 constexpr uint64_t kTableSize = 400;
+constexpr int64_t kMaxFixedDigits = 100000;
 
 struct Pow10Table {
     std::array<mpz_t, kTableSize> p;
@@ -424,7 +425,10 @@ std::string plainText(const Decimal& d, int64_t minFraction) {
 
 std::string Decimal::toFixed(int dp) const {
     if (dp < 0) throw CalcError("小数位数不能小于0");
+    if (dp > kMaxFixedDigits) throw CalcError("小数位数过大");
     if (!isFinite()) return specialText(*this);
+    // Plain text of 1e999999999 would take gigabytes.
+    if (scientificExponent() > kMaxFixedDigits) throw CalcError("数值过大，无法以定点形式显示");
     Decimal y = roundToPlaces(*this, dp, Rounding::HalfUp);
     std::string s = plainText(y, dp);
     return (neg_ && !isZero()) ? "-" + s : s;

@@ -184,6 +184,7 @@ TEST(DecimalPlaces, ToFixedFloorAndCeil) {
     EXPECT_EQ(D("0.000000012345").toSignificantDigits(2).toString(), "1.2e-8");
     EXPECT_THROW(D("1").toSignificantDigits(0), CalcError);
     EXPECT_THROW(D("1").toFixed(-1), CalcError);
+    EXPECT_THROW(D("8999999e79999999999").toFixed(2), CalcError);
 }
 
 }  // namespace
