@@ -10,11 +10,11 @@ const html = htm.bind(h);
 const loaded = new Map();
 
 function loadPage(path) {
-  const spec = ROUTES[path];
-  if (!loaded.has(spec.module)) {
-    loaded.set(spec.module, import(spec.module).then((m) => m.default));
+  const route = ROUTES[path];
+  if (!loaded.has(route.module)) {
+    loaded.set(route.module, import(route.module).then((m) => m.default));
   }
-  return loaded.get(spec.module);
+  return loaded.get(route.module);
 }
 
 function PageSlot({ route, hidden }) {
