@@ -7,6 +7,8 @@
 #include "app/login_commands.h"
 #include "app/option_store.h"
 #include "app/token_protect.h"
+#include "app/tool_commands.h"
+#include "app/web_data.h"
 #include "app/user_store.h"
 
 namespace aq {
@@ -19,6 +21,7 @@ struct AppCore {
     Cache cache;
     GatewayClient gateway;
     LoginContext login;
+    MainPageCommands mainPage;
 
     AppCore(Commands& commands, AppLoop& loop, const AppCoreSettings& s)
         : store(LocalStore::defaultPath()),
@@ -27,8 +30,25 @@ struct AppCore {
           options(store),
           cache{store, [&commands](const std::string& t) { commands.emit("systemToast", {{"title", t}}); }, {}},
           gateway(loop, users, gatewayConfig(s)),
-          login{cache, users, options, gateway, s.serviceUrl, {}} {
+          login{cache, users, options, gateway, s.serviceUrl, {}},
+          mainPage(commands, {cache, options, users, gateway, s.serviceUrl, "https://beian.miit.gov.cn/",
+                              referenceData(commands), {}}) {
         registerLoginCommands(commands, login);
+    }
+
+    // The tools' tables and templates: the local cache first, then the service.
+    RefProvider referenceData(Commands& commands) {
+        return [this, &commands](const std::vector<RefItem>& items, RefCallback done) {
+            std::vector<WebDataItem> wanted;
+            for (const auto& i : items) wanted.push_back({i.type, i.param});
+            WebDataHooks hooks;
+            hooks.showMyToast = toastThroughEvents(commands.eventSink());
+            hooks.onData = [done](const nlohmann::ordered_json& r) { done(nlohmann::json::parse(r.dump())); };
+            hooks.replacePage = [&commands](const std::string& page) {
+                commands.emit("navigate", {{"kind", "redirectTo"}, {"url", page}});
+            };
+            getWebData(gateway, cache, std::move(wanted), std::move(hooks));
+        };
     }
 
     GatewayConfig gatewayConfig(const AppCoreSettings& s) {
