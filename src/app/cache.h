@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/local_store.h"
+#include "app/product.h"
 
 namespace aq {
 
-inline constexpr int kVersionCode = 18;
 inline constexpr std::int64_t kCacheMaxAgeMs = 7'776'000'000;  // 90 days
 
 struct Cache {

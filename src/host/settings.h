@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/product.h"
+
 namespace aq {
 
-inline constexpr std::string_view kProductName = "Aqualith";
-inline constexpr std::string_view kProductVersion = "1.3.4";
-inline constexpr int kVersionCode = 18;
 inline constexpr std::string_view kIdentifier = "com.qorvex.x64";
 
 // The service's base address: AQUALITH_SERVICE_URL when set, else the build setting.
