@@ -170,10 +170,14 @@ void GatewayClient::gatewayRequest(GatewayCall call, GatewayDone done) {
         loop_.post([done = std::move(done)] { done({false, {}, "网络没有连接"}); });
         return;
     }
-    bool loading = !call.loadingTitle.empty() && call.showMyToast;
-    if (loading) call.showMyToast(loadingToast(call.loadingTitle));
+    exchange(std::move(request), call.loadingTitle, std::move(call.showMyToast), std::move(done));
+}
 
-    runOnWorker(std::move(request), [this, loading, toast = std::move(call.showMyToast),
+void GatewayClient::exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast,
+                             GatewayDone done) {
+    bool loading = !loadingTitle.empty() && toast;
+    if (loading) toast(loadingToast(loadingTitle));
+    runOnWorker(std::move(request), [this, loading, toast = std::move(toast),
                                      done = std::move(done)](const HttpResponse& response) {
         if (loading) toast(nlohmann::json::object());
         GatewayResult result = interpretReply(response);
@@ -198,16 +202,7 @@ void GatewayClient::gatewayUpload(GatewayUploadCall call, GatewayDone done) {
 
     // Uploads go out even when the network looks down; the toast only warns.
     if (!online() && call.showMyToast) call.showMyToast(offlineToast());
-    bool loading = !call.loadingTitle.empty() && call.showMyToast;
-    if (loading) call.showMyToast(loadingToast(call.loadingTitle));
-
-    runOnWorker(std::move(request), [this, loading, toast = std::move(call.showMyToast),
-                                     done = std::move(done)](const HttpResponse& response) {
-        if (loading) toast(nlohmann::json::object());
-        GatewayResult result = interpretReply(response);
-        if (result.ok) adoptSessionFields(users_, result.reply);
-        done(result);
-    });
+    exchange(std::move(request), call.loadingTitle, std::move(call.showMyToast), std::move(done));
 }
 
 void GatewayClient::ensureSessionId(std::string_view from) {

@@ -92,6 +92,8 @@ private:
     bool online() const;
     FormFields withCommonFields(FormFields fields);
     void runOnWorker(HttpRequest request, std::function<void(const HttpResponse&)> finish);
+    // Shows the loading toast, sends, then hides it and adopts the reply's session fields.
+    void exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast, GatewayDone done);
 
     AppLoop& loop_;
     UserStore& users_;
