@@ -2,7 +2,13 @@
 
 namespace aq {
 
-std::vector<const ToolDef*> allTools() { return {&tool1001(), &tool1004(), &tool3001()}; }
+std::vector<const ToolDef*> allTools() {
+    return {
+#define AQ_TOOL(id) &tool##id(),
+#include "tools/tool_list.inc"
+#undef AQ_TOOL
+    };
+}
 
 const ToolDef* findTool(int id) {
     for (const ToolDef* t : allTools())

@@ -6,12 +6,13 @@
 
 namespace aq {
 
-const ToolDef& tool1001();
-const ToolDef& tool1004();
-const ToolDef& tool3001();
+#define AQ_TOOL(id) const ToolDef& tool##id();
+#include "tools/tool_list.inc"
+#undef AQ_TOOL
 
 // nullptr for an id no tool has.
 const ToolDef* findTool(int id);
+// In id order.
 std::vector<const ToolDef*> allTools();
 
 }  // namespace aq

@@ -1,14 +1,15 @@
-# The tool frame and the tools.
-add_library(aq_tools STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/calcbook.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/session.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/view.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pipe_form.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tool_1001.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tool_1004.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tool_3001.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/headless.cpp)
-target_include_directories(aq_tools PUBLIC ${AQ_SOURCE_DIR}/src)
+# The tool frame and the tools: every .cpp here. A tool is one file
+# tool_<id>.cpp defining tool<id>(); the registry's list is generated from those files.
+file(GLOB _aq_tool_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tool_[0-9][0-9][0-9][0-9].cpp)
+list(SORT _aq_tool_files)
+set(_aq_tool_list "")
+foreach(_f ${_aq_tool_files})
+  string(REGEX MATCH "tool_([0-9]+)\\.cpp$" _m ${_f})
+  string(APPEND _aq_tool_list "AQ_TOOL(${CMAKE_MATCH_1})\n")
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/tools/tool_list.inc CONTENT "${_aq_tool_list}" @ONLY)
+
+file(GLOB _aq_tools_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_library(aq_tools STATIC ${_aq_tools_sources})
+target_include_directories(aq_tools PUBLIC ${AQ_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(aq_tools PUBLIC aq_calc aq_store aq_refdata nlohmann_json::nlohmann_json)
