@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace aq {
@@ -59,8 +60,12 @@ LocalStore::~LocalStore() {
 
 void LocalStore::fail(std::string_view what) {
     std::string message(what);
-    if (db_) message += std::string("：") + sqlite3_errmsg(db_.get());
-    throw StoreError(message);
+    int code = 0;
+    if (db_) {
+        message += std::string("：") + sqlite3_errmsg(db_.get());
+        code = sqlite3_errcode(db_.get()) & 0xff;
+    }
+    throw StoreError(message, code);
 }
 
 LocalStore::Stmt LocalStore::prepare(const char* sql) {
@@ -123,6 +128,31 @@ std::filesystem::path LocalStore::defaultPath() {
         throw StoreError("无法确定用户数据目录");
     }
     return base / "aqualith" / "store.db";
+}
+
+std::optional<std::filesystem::path> setAsideUnreadableStore(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    try {
+        LocalStore probe(file);
+        probe.get("");
+        return std::nullopt;
+    } catch (const StoreError& e) {
+        if (e.code != SQLITE_NOTADB && e.code != SQLITE_CORRUPT) throw;
+    }
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string aside = file.string() + ".damaged-" + stamp;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::filesystem::path journal = file.string() + suffix;
+        if (std::filesystem::exists(journal, ec)) std::filesystem::rename(journal, aside + suffix, ec);
+    }
+    std::filesystem::rename(file, aside, ec);
+    if (ec) throw StoreError("无法移走损坏的存储：" + ec.message());
+    return std::filesystem::path(aside);
 }
 
 }  // namespace aq

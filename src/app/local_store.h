@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ struct sqlite3_stmt;
 namespace aq {
 
 struct StoreError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& message, int sqliteCode = 0)
+        : std::runtime_error(message), code(sqliteCode) {}
+    int code;  // SQLite's primary result code, 0 when the error is not SQLite's
 };
 
 class LocalStore {
@@ -58,5 +61,12 @@ private:
     std::unique_ptr<sqlite3, DbClose> db_;
     Stmt get_, set_, insert_, remove_;
 };
+
+// A store file that is not a database, or is damaged past reading, would stop
+// the program at every start. It is renamed to `<file>.damaged-<UTC time>`
+// (its journal files with it), kept for support, and the caller opens a new
+// store. Returns the new name of the file set aside, or nothing when the file
+// is missing or readable.
+std::optional<std::filesystem::path> setAsideUnreadableStore(const std::filesystem::path& file);
 
 }  // namespace aq

@@ -1,5 +1,7 @@
 #include "host/app_core.h"
 
+#include <cstdio>
+
 #include "app/cache.h"
 #include "app/device_id.h"
 #include "app/gateway_client.h"
@@ -13,7 +15,17 @@
 
 namespace aq {
 
+// Moves a damaged store aside before anything opens it; stderr says where it went.
+std::filesystem::path usableStorePath() {
+    const auto file = LocalStore::defaultPath();
+    if (const auto aside = setAsideUnreadableStore(file))
+        std::fprintf(stderr, "aqualith: the local store could not be read and was moved to %s\n",
+                     aside->c_str());
+    return file;
+}
+
 struct AppCore {
+    std::filesystem::path storePath;
     LocalStore store;
     TokenProtector protector;
     UserStore users;
@@ -24,8 +36,9 @@ struct AppCore {
     MainPageCommands mainPage;
 
     AppCore(Commands& commands, AppLoop& loop, const AppCoreSettings& s)
-        : store(LocalStore::defaultPath()),
-          protector(TokenProtector::keyFileFor(LocalStore::defaultPath())),
+        : storePath(usableStorePath()),
+          store(storePath),
+          protector(TokenProtector::keyFileFor(storePath)),
           users(store, protector),
           options(store),
           cache{store, [&commands](const std::string& t) { commands.emit("systemToast", {{"title", t}}); }, {}},

@@ -1,6 +1,7 @@
 #include "app/local_store.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -125,6 +126,35 @@ TEST(LocalStore, DefaultPathFollowsXdgDataHome) {
     if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
+}
+
+// A damaged file must not stop every later start: it is moved aside, kept
+// byte for byte, and a new store opens in its place. Readable files stay.
+TEST(LocalStore, UnreadableFileIsSetAsideAndKept) {
+    TempDir dir;
+    const auto file = dir.db();
+    EXPECT_EQ(setAsideUnreadableStore(file), std::nullopt);  // missing
+
+    { LocalStore good(file); good.set("k", "v"); }
+    EXPECT_EQ(setAsideUnreadableStore(file), std::nullopt);
+    EXPECT_EQ(LocalStore(file).get("k"), "v");
+
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    const std::string junk(8192, 'x');
+    { std::ofstream(file, std::ios::binary) << junk; }
+    EXPECT_THROW(LocalStore(file).get("k"), StoreError);
+
+    const auto aside = setAsideUnreadableStore(file);
+    ASSERT_TRUE(aside.has_value());
+    EXPECT_NE(aside->filename().string().find("store.db.damaged-"), std::string::npos);
+    std::ifstream kept(*aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), junk);
+    LocalStore fresh(file);
+    EXPECT_EQ(fresh.get("k"), "");
+    fresh.set("k", "again");
+    EXPECT_EQ(fresh.get("k"), "again");
 }
 
 }  // namespace
