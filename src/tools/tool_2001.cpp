@@ -1,0 +1,330 @@
+// Design hourly heat and hot-water volume of a system supplied all day, summed
+// over rows of water use from the hot-water norm table.
+#include <algorithm>
+
+#include "calc/decimal.h"
+#include "calc/evaluator.h"
+#include "calc/format.h"
+#include "calc/units.h"
+#include "tools/pipe_form.h"
+#include "tools/registry.h"
+#include "tools/view.h"
+
+namespace aq {
+namespace {
+
+using J = nlohmann::ordered_json;
+
+// Norm table columns.
+enum { kId, kName, kType, kUnit, kHighDay, kAverageDay, kUseTime, kKh, kNormWidth };
+
+struct RowField { const char* key; const char* label; };
+// The entry fields copied into every row, and the row's computed values.
+const char* const kCopied[] = {"S_建筑类型",    "S_用水类型",    "S_最高日热水用水定额", "S_定额单位",
+                               "S_用水小时_h",  "S_时变化系数kh", "S_冷水温度_c",        "S_热水温度_c",
+                               "S_热损失系数",  "S_数量",         "I_时段一致"};
+const char* const kSameHour = "S_最大用水时段一致";
+const char* const kComputed[] = {"S_平均小时耗热量_kjh", "S_平均小时耗热量_wh", "S_设计小时耗热量_kjh",
+                                 "S_设计小时耗热量_wh",  "S_设计小时热水量_lh", "S_热水密度_kgm3",
+                                 "S_热水密度_kgl"};
+const RowField kValidated[] = {{"S_最高日热水用水定额", "最高日热水用水定额"}, {"S_用水小时_h", "用水小时_h"},
+                               {"S_时变化系数kh", "时变化系数kh"},           {"S_冷水温度_c", "冷水温度_c"},
+                               {"S_热水温度_c", "热水温度_c"},               {"S_热损失系数", "热损失系数"},
+                               {"S_数量", "用水数量"}};
+
+const std::vector<ListOption>& peakHourOptions() {
+    static const std::vector<ListOption> list{{1, "与住宅一致"}, {2, "与住宅不同"}};
+    return list;
+}
+
+J initialState() {
+    return J{{"I_总行数", 0},
+             {"I_建筑类型id", 1},
+             {"S_建筑类型", ""},
+             {"I_用水类型id", 1},
+             {"S_用水类型", ""},
+             {"S_最高日热水用水定额", ""},
+             {"S_最高日热水用水定额hint", ""},
+             {"S_定额单位", ""},
+             {"S_用水小时_h", ""},
+             {"S_用水小时_hhint", ""},
+             {"S_时变化系数kh", ""},
+             {"S_时变化系数khhint", ""},
+             {"S_冷水温度_c", "4"},
+             {"S_热水温度_c", "60"},
+             {"S_热损失系数", "1.15"},
+             {"I_时段一致", 1},
+             {"S_数量", "10"}};
+}
+
+J initialResult() { return J{{"S_设计小时耗热量_kjh", ""}, {"S_设计小时耗热量_wh", ""}, {"S_设计小时热水量_lh", ""}}; }
+
+std::string rowKey(const char* key, long long n) { return std::string(key) + std::to_string(n); }
+long long rowCount(const ToolSession& s) { return s.state["I_总行数"].get<long long>(); }
+
+const nlohmann::json& norms(const ToolSession& s) {
+    static const nlohmann::json none = nlohmann::json::array();
+    auto it = s.local.find("norms");
+    return it == s.local.end() ? none : *it;
+}
+
+std::string afterLastTilde(const std::string& t) {
+    auto p = t.rfind('~');
+    if (p == std::string::npos) return t;
+    std::string tail = t.substr(p + 1);
+    auto b = tail.find_first_not_of(" \t");
+    auto e = tail.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : tail.substr(b, e - b + 1);
+}
+
+// Distinct names in order of first appearance, each valued by the position
+// (from 1) of its first row.
+J buildingOptions(const ToolSession& s) {
+    J out = J::array();
+    std::vector<std::string> seen;
+    long long position = 0;
+    for (const auto& r : norms(s)) {
+        ++position;
+        const std::string name = cellText(r[kName]);
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        out.push_back({position, name});
+    }
+    return out;
+}
+
+J useTypeOptions(const ToolSession& s) {
+    J out = J::array();
+    const std::string building = text(s.state, "S_建筑类型");
+    for (const auto& r : norms(s))
+        if (cellText(r[kName]) == building) out.push_back({r[kId], cellText(r[kType])});
+    return out;
+}
+
+void onData(ToolSession& s, const nlohmann::json& data) {
+    s.local["norms"] = nlohmann::json::array();
+    auto it = data.find("datebase_HotWaterHighDay");
+    if (it != data.end() && it->is_array() && !it->empty()) {
+        for (const auto& r : *it)
+            if (r.is_array() && r.size() >= kNormWidth) s.local["norms"].push_back(r);
+    }
+    if (s.local["norms"].empty()) s.toast({"出错：获取热水用水定额失败！"});
+
+    s.local["density"] = nlohmann::json::array();
+    it = data.find("datebase_ITS_90");
+    if (it != data.end() && it->is_array() && !it->empty()) {
+        for (const auto& r : *it)
+            if (r.is_array() && r.size() >= 2) s.local["density"].push_back({{"FTemp", r[0]}, {"FDensity", r[1]}});
+    }
+    if (s.local["density"].empty()) s.toast({"出错：获取纯水密度失败！"});
+}
+
+void useTypeReaction(ToolSession& s) {
+    const J& id = s.state["I_用水类型id"];
+    for (const auto& r : norms(s)) {
+        if (r[kId] != id) continue;
+        J& st = s.state;
+        st["S_用水类型"] = cellText(r[kType]);
+        const std::string high = cellText(r[kHighDay]), hours = cellText(r[kUseTime]), kh = cellText(r[kKh]);
+        st["S_最高日热水用水定额"] = afterLastTilde(high);
+        st["S_最高日热水用水定额hint"] = high;
+        st["S_用水小时_h"] = afterLastTilde(hours);
+        st["S_用水小时_hhint"] = hours;
+        st["S_时变化系数kh"] = afterLastTilde(kh);
+        st["S_时变化系数khhint"] = kh;
+        st["S_定额单位"] = cellText(r[kUnit]);
+        return;
+    }
+}
+
+void buildingReaction(ToolSession& s) {
+    const J& id = s.state["I_建筑类型id"];
+    for (const auto& option : buildingOptions(s)) {
+        if (option[0] != id) continue;
+        s.state["S_建筑类型"] = option[1];
+        const J uses = useTypeOptions(s);
+        if (uses.empty()) return;
+        s.state["I_用水类型id"] = uses[0][0];
+        s.state["S_用水类型"] = uses[0][1];
+        useTypeReaction(s);
+        return;
+    }
+}
+
+void react(ToolSession& s, const std::string& key) {
+    if (key == "I_建筑类型id") buildingReaction(s);
+    else if (key == "I_用水类型id") useTypeReaction(s);
+}
+
+void restore(ToolSession& s, const J& saved) {
+    for (const auto& [k, v] : saved.items()) s.state[k] = v;
+}
+
+void setDefaults(ToolSession& s) {
+    s.state["I_建筑类型id"] = 1;
+    buildingReaction(s);
+}
+
+bool calculate(ToolSession& s) {
+    J& st = s.state;
+    clearRecord(s.result);
+    const long long rows = rowCount(s);
+    if (rows == 0) {
+        s.toast({"请先添加用水点"});
+        return false;
+    }
+    std::string heat = "0", water = "0";
+    for (long long n = 1; n <= rows; ++n) {
+        auto v = [&](const char* key) { return text(st, rowKey(key, n)); };
+        const DensityResult rho = waterDensityAt(s.local["density"], v("S_热水温度_c"));
+        if (!rho.error.empty()) {
+            s.toast({"第" + std::to_string(n) + "行出错：" + rho.error});
+            return false;
+        }
+        const std::string rhoL = evaluateFormula(rho.density + "/1000");
+        const std::string rise = "(" + v("S_热水温度_c") + "-" + v("S_冷水温度_c") + ")";
+        const std::string average = evaluateFormula(v("S_数量") + "*" + v("S_最高日热水用水定额") + "*4.187*" + rise +
+                                                    "*" + rhoL + "*" + v("S_热损失系数") + "/" + v("S_用水小时_h"));
+        const std::string design = evaluateFormula(v("S_时变化系数kh") + "*" + average);
+        const std::string volume =
+            evaluateFormula(design + "/(" + rise + "*4.187*" + rhoL + "*" + v("S_热损失系数") + ")");
+        water = evaluateFormula(water + "+" + volume);
+        const bool samePeak = st[rowKey("I_时段一致", n)] == 1;
+        heat = evaluateFormula(heat + "+" + (samePeak ? design : average));
+
+        st[rowKey("S_平均小时耗热量_kjh", n)] = average;
+        st[rowKey("S_平均小时耗热量_wh", n)] = evaluateFormula(average + "/3.6");
+        st[rowKey("S_设计小时耗热量_kjh", n)] = design;
+        st[rowKey("S_设计小时耗热量_wh", n)] = evaluateFormula(design + "/3.6");
+        st[rowKey("S_设计小时热水量_lh", n)] = volume;
+        st[rowKey("S_热水密度_kgm3", n)] = rho.density;
+        st[rowKey("S_热水密度_kgl", n)] = rhoL;
+    }
+    st["S_设计小时耗热量_kjh"] = heat;
+    st["S_设计小时耗热量_wh"] = evaluateFormula(heat + "/3.6");
+    st["S_设计小时热水量_lh"] = water;
+    formatResults(st, s.result);
+    return true;
+}
+
+bool addRow(ToolSession& s) {
+    J& st = s.state;
+    std::vector<Field> fields;
+    for (const auto& f : kValidated) fields.push_back({f.label, st[f.key]});
+    if (!validateInputs(s.toaster(), fields)) return true;
+    // A hot-water temperature at or below the cold one gives no heat (or a
+    // division by zero): refuse it here rather than calculate nonsense.
+    if (!(Decimal(text(st, "S_热水温度_c")) > Decimal(text(st, "S_冷水温度_c")))) {
+        s.toast({"热水温度必须大于冷水温度"});
+        return true;
+    }
+    const long long n = rowCount(s) + 1;
+    st["I_总行数"] = n;
+    for (const char* k : kCopied) st[rowKey(k, n)] = st[k];
+    st[rowKey(kSameHour, n)] = st["I_时段一致"] == 1 ? "是" : "否";
+    s.toast({"添加成功"});
+    return true;
+}
+
+bool deleteRow(ToolSession& s, long long k) {
+    const long long rows = rowCount(s);
+    if (k < 1 || k > rows) throw std::invalid_argument("no row " + std::to_string(k));
+    std::vector<const char*> keys(std::begin(kCopied), std::end(kCopied));
+    keys.push_back(kSameHour);
+    // The deleted row's results go too, so no stale figures stay in the record.
+    keys.insert(keys.end(), std::begin(kComputed), std::end(kComputed));
+    for (const char* key : keys) {
+        for (long long n = k; n < rows; ++n) {
+            auto next = s.state.find(rowKey(key, n + 1));
+            if (next != s.state.end()) s.state[rowKey(key, n)] = *next;
+            else s.state.erase(rowKey(key, n));
+        }
+        s.state.erase(rowKey(key, rows));
+    }
+    s.state["I_总行数"] = rows - 1;
+    s.computed = false;
+    s.toast({"删除成功"});
+    return true;
+}
+
+bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
+    auto need = [&](size_t n) {
+        if (args.size() != n) throw std::invalid_argument(name + " takes " + std::to_string(n) + " argument(s)");
+    };
+    if (name == "add") return need(0), addRow(s);
+    if (name == "delete") return need(1), deleteRow(s, std::stoll(args[0]));
+    return false;
+}
+
+J view(const ToolSession& s) {
+    using namespace view;
+    const J& st = s.state;
+    J params = J::array();
+    params.push_back(row({label("建筑类型：", 0), select(s, "I_建筑类型id", buildingOptions(s))}));
+    params.push_back(row({label("用水类型：", 0), select(s, "I_用水类型id", useTypeOptions(s))}));
+    params.push_back(row({label("热水定额：", 0), input(s, "S_最高日热水用水定额", text(st, "S_最高日热水用水定额hint")),
+                          unit(text(st, "S_定额单位"), 2)}));
+    params.push_back(row({label("使用时数：", 0), input(s, "S_用水小时_h", text(st, "S_用水小时_hhint")),
+                          label("Kh：", 1), input(s, "S_时变化系数kh", text(st, "S_时变化系数khhint"))}));
+    params.push_back(row({label("冷水温度℃：", 0), input(s, "S_冷水温度_c", ""), label("热水温度℃：", 1),
+                          input(s, "S_热水温度_c", "")}));
+    params.push_back(row({label("热损失系数：", 0), input(s, "S_热损失系数", "1.10~1.15"), label("最大用水时：", 1),
+                          select(s, "I_时段一致", optionsOf(peakHourOptions()))}));
+    params.push_back(row({label("用水数量：", 0), input(s, "S_数量", ""), button("添 加", "add")}));
+
+    J table{{"kind", "table"},
+            {"columns",
+             {"建筑类型", "用水类型", "热水定额", "单位", "时数", "kh", "冷水温度", "热水温度", "热损失系数", "用水数量",
+              "时段一致", "操作"}},
+            {"rows", J::array()}};
+    const char* const shown[] = {"S_建筑类型",   "S_用水类型",   "S_最高日热水用水定额", "S_定额单位",
+                                 "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c",       "S_热水温度_c",
+                                 "S_热损失系数", "S_数量",        kSameHour};
+    for (long long n = 1; n <= rowCount(s); ++n) {
+        J cells = J::array();
+        for (const char* k : shown) cells.push_back(view::text(rowKey(k, n), text(st, rowKey(k, n))));
+        cells.push_back(link("删除", "delete " + std::to_string(n)));
+        table["rows"].push_back(row(cells));
+    }
+
+    J results = J::array();
+    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("KJ/h", 2)}));
+    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_wh"), unit("W/h", 2)}));
+    results.push_back(row({label("设计小时热水量：", 3), result(s, "S_设计小时热水量_lh"), unit("L/h", 2)}));
+    return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
+}
+
+ToolDef make() {
+    ToolDef d;
+    d.id = 2001;
+    d.title = "全日供应热水耗热量计算";
+    d.items = {{"datebase", "HotWaterHighDay"}, {"datebase", "ITS_90"}};
+    d.initialState = initialState;
+    d.initialResult = initialResult;
+    d.onData = onData;
+    d.restore = restore;
+    d.setDefaults = setDefaults;
+    d.calcOnOpen = [](const ToolSession& s) { return rowCount(s) > 0; };
+    d.calcOnOptions = [](const ToolSession& s) { return rowCount(s) > 0; };
+    d.calculate = calculate;
+    d.react = react;
+    d.act = act;
+    d.bookOptions = [](const ToolSession& s) {
+        BookOptions o;
+        o.repeat = {{"水力计算", static_cast<int>(rowCount(s))}};
+        return o;
+    };
+    d.view = view;
+    d.textFields = {"S_最高日热水用水定额", "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c",
+                    "S_热水温度_c",         "S_热损失系数", "S_数量"};
+    return d;
+}
+
+}  // namespace
+
+const ToolDef& tool2001() {
+    static const ToolDef def = make();
+    return def;
+}
+
+}  // namespace aq
