@@ -23,6 +23,7 @@ struct ToolPages {
     std::map<int, Page> sessions;
     // Replies of the reference-data fetch may arrive after the page closed.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::function<void(int from, int to)> pageHook;
 
     ToolPages(Commands& c, MainPageContext x) : commands(c), ctx(std::move(x)) {}
     ~ToolPages() {
@@ -81,6 +82,15 @@ struct ToolPages {
         if (it == sessions.end()) return;
         ctx.options.unsubscribe(it->second.subscription);
         sessions.erase(it);
+    }
+
+    // Runs a change of the work area and tells the hook when the current page moved.
+    template <typename Change>
+    json areaChange(Change change) {
+        const int from = area.currentId;
+        PageChange c = change();
+        if (pageHook && area.currentId != from) pageHook(from, area.currentId);
+        return areaReply(c);
     }
 
     json areaReply(const PageChange& c) {
@@ -256,16 +266,19 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
     commands.add("workArea.state", [p](const json&) { return p->areaReply({}); });
     commands.add("workArea.select", [p](const json& a) {
         p->area.maxCount = p->ctx.options.get().maxActiveToolCount;
-        auto c = selectPage(p->area, a.value("id", -1), a.value("title", ""), a.value("narrow", false), p->now());
-        return p->areaReply(c);
+        return p->areaChange([&] {
+            return selectPage(p->area, a.value("id", -1), a.value("title", ""), a.value("narrow", false), p->now());
+        });
     });
-    commands.add("workArea.back", [p](const json&) { return p->areaReply(goBack(p->area, p->now())); });
+    commands.add("workArea.back", [p](const json&) { return p->areaChange([&] { return goBack(p->area, p->now()); }); });
     commands.add("workArea.swipe", [p](const json& a) {
-        return p->areaReply(swipePage(p->area, a.value("leftward", false), p->now()));
+        return p->areaChange([&] { return swipePage(p->area, a.value("leftward", false), p->now()); });
     });
     commands.add("workArea.clear", [p](const json&) {
-        clearWorkArea(p->area);
-        return p->areaReply({});
+        return p->areaChange([&] {
+            clearWorkArea(p->area);
+            return PageChange{};
+        });
     });
 
     commands.add("tool.open", [p](const json& a) { return p->open(a); });
@@ -335,5 +348,6 @@ MainPageCommands::~MainPageCommands() = default;
 
 const WorkArea& MainPageCommands::workArea() const { return pages_->area; }
 std::size_t MainPageCommands::sessionCount() const { return pages_->sessions.size(); }
+void MainPageCommands::onPageChange(std::function<void(int, int)> hook) { pages_->pageHook = std::move(hook); }
 
 }  // namespace aq

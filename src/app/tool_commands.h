@@ -44,6 +44,8 @@ public:
 
     const WorkArea& workArea() const;
     std::size_t sessionCount() const;
+    // Told whenever another page comes on top of the work area (or none is left).
+    void onPageChange(std::function<void(int from, int to)> hook);
 
 private:
     std::unique_ptr<ToolPages> pages_;

@@ -8,6 +8,7 @@
 #include "app/local_store.h"
 #include "app/login_commands.h"
 #include "app/option_store.h"
+#include "app/options_commands.h"
 #include "app/token_protect.h"
 #include "app/tool_commands.h"
 #include "app/web_data.h"
@@ -34,6 +35,9 @@ struct AppCore {
     GatewayClient gateway;
     LoginContext login;
     MainPageCommands mainPage;
+    OptionSyncHooks optionSync;
+    OptionsContext optionsPanel;
+    int optionsSubscription = 0;
 
     AppCore(Commands& commands, AppLoop& loop, const AppCoreSettings& s)
         : storePath(usableStorePath()),
@@ -45,9 +49,14 @@ struct AppCore {
           gateway(loop, users, gatewayConfig(s)),
           login{cache, users, options, gateway, s.serviceUrl, {}},
           mainPage(commands, {cache, options, users, gateway, s.serviceUrl, "https://beian.miit.gov.cn/",
-                              referenceData(commands), {}}) {
+                              referenceData(commands), {}}),
+          optionSync(gateway, options, cache),
+          optionsPanel{options, optionSync, defaultAboutSettings(s.serviceUrl)} {
         registerLoginCommands(commands, login);
+        optionsSubscription = registerOptionsCommands(commands, optionsPanel);
+        mainPage.onPageChange([this](int from, int to) { optionSync.pageChanged(from, to); });
     }
+    ~AppCore() { options.unsubscribe(optionsSubscription); }
 
     // The tools' tables and templates: the local cache first, then the service.
     RefProvider referenceData(Commands& commands) {
@@ -78,5 +87,7 @@ std::unique_ptr<AppCore, void (*)(AppCore*)> makeAppCore(Commands& commands, App
                                                           const AppCoreSettings& settings) {
     return {new AppCore(commands, loop, settings), [](AppCore* c) { delete c; }};
 }
+
+void takeDownMainPage(AppCore& core, std::function<void()> then) { core.optionSync.takeDown(std::move(then)); }
 
 }  // namespace aq

@@ -1,6 +1,7 @@
 #pragma once
 // The core the page talks to: the stores, the service client and every
 // module's commands, registered on the one dispatcher.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,5 +22,9 @@ struct AppCore;
 // and `loop`, on the app thread.
 std::unique_ptr<AppCore, void (*)(AppCore*)> makeAppCore(Commands& commands, AppLoop& loop,
                                                           const AppCoreSettings& settings);
+
+// The main page went away with the window: the options go to the service
+// without comparing; `then` runs on the app thread once the sync has ended.
+void takeDownMainPage(AppCore& core, std::function<void()> then);
 
 }  // namespace aq

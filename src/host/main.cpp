@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/commands.h"
@@ -71,6 +72,21 @@ int runServe(int port) {
     return 0;
 }
 
+// The window is gone, and the main page with it: its option sync still goes
+// out, waiting for it at most 3 s.
+void syncOptionsOnClose(aq::AppCore& core, aq::GlibLoop& loop) {
+    std::shared_ptr<GMainLoop> wait(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+    auto done = std::make_shared<bool>(false);
+    auto finish = [wait, done] {
+        if (*done) return;
+        *done = true;
+        g_main_loop_quit(wait.get());
+    };
+    aq::takeDownMainPage(core, finish);
+    loop.postDelayed(std::chrono::seconds(3), finish);
+    if (!*done) g_main_loop_run(wait.get());
+}
+
 int runDesktop(int& argc, char**& argv) {
     if (!gtk_init_check(&argc, &argv)) {
         reportFatal("无法打开显示", false);
@@ -108,6 +124,7 @@ int runDesktop(int& argc, char**& argv) {
         host.load();
         gtk_main();
         commands.setEventSink(nullptr);
+        syncOptionsOnClose(*core, loop);
         core.reset();
     } catch (const std::exception& e) {
         reportFatal(e.what(), true);

@@ -10,10 +10,12 @@ function bridgeUrl(name) {
   return new URL(`__bridge/${name}`, document.baseURI).href;
 }
 
-export async function invoke(command, args = {}) {
+// `keepalive` lets a call made while the page is being unloaded still arrive.
+export async function invoke(command, args = {}, { keepalive = false } = {}) {
   if (host) return host.invoke(command, args);
   const response = await fetch(bridgeUrl('invoke'), {
     method: 'POST',
+    keepalive,
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ command, args }),
   });

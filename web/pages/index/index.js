@@ -304,6 +304,8 @@ export default function MainPage({ query = {} }) {
     });
     const onKey = (e) => { if (e.key === 'Escape') back(); };
     const onMenu = (e) => e.preventDefault();
+    // Taken down (reload, close): the options go to the service without comparing.
+    const takeDown = () => invoke('options.takeDown', {}, { keepalive: true }).catch(() => {});
     let resizeTimer = null;
     const onResize = () => {
       clearTimeout(resizeTimer);
@@ -350,6 +352,7 @@ export default function MainPage({ query = {} }) {
       if (live) afterRedraw(startupTasks);
       window.addEventListener('keydown', onKey);
       document.addEventListener('contextmenu', onMenu);
+      window.addEventListener('pagehide', takeDown);
     })();
     return () => {
       live = false;
@@ -357,6 +360,8 @@ export default function MainPage({ query = {} }) {
       offNavigate();
       window.removeEventListener('keydown', onKey);
       document.removeEventListener('contextmenu', onMenu);
+      window.removeEventListener('pagehide', takeDown);
+      takeDown();
       window.removeEventListener('resize', onResize);
       clearTimeout(resizeTimer);
       for (const id of timers.current) clearTimeout(id);

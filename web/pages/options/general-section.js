@@ -1,0 +1,59 @@
+// "通用设置": the rows the core describes, in its order, with three aligned
+// label columns (number boxes and unit, the conversion labels, their units).
+import { h } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import htm from 'htm';
+import { CheckboxSingle } from '../../components/tool-item/checkbox-single.js';
+import { NumberBox } from './number-box.js';
+
+const html = htm.bind(h);
+
+// Keeps typed text while focused, so answers never move the cursor.
+function TextField({ row, onSet }) {
+  const [text, setText] = useState(row.value);
+  const [focused, setFocused] = useState(false);
+  useEffect(() => {
+    if (!focused) setText(row.value);
+  }, [row.value, focused]);
+  return html`<input class="option-input" type="text" data-key=${row.key} value=${text}
+    onFocus=${() => setFocused(true)} onBlur=${() => setFocused(false)}
+    onInput=${(e) => { setText(e.currentTarget.value); onSet(row.key, e.currentTarget.value); }} />`;
+}
+
+function Label({ text, col, widths, unit }) {
+  const w = widths[col];
+  const style = w && w !== 'auto' ? `width:${w};min-width:${w}` : undefined;
+  return html`<span class=${`${unit ? 'option-unit' : 'option-label'} adjust-${col}`} style=${style}>${text}</span>`;
+}
+
+function Row({ row, widths, onSet, onStep }) {
+  switch (row.kind) {
+    case 'number':
+      return html`<${Label} text=${row.label} col=${row.col} widths=${widths} />
+        <${NumberBox} row=${row} onStep=${onStep} onType=${onSet} />`;
+    case 'select':
+      return html`<${Label} text=${row.label} col=${row.col} widths=${widths} />
+        <select class="option-select" data-key=${row.key} value=${row.value}
+            onChange=${(e) => onSet(row.key, e.currentTarget.value)}>
+          ${row.options.map(([v, label]) => html`<option value=${v}>${label}</option>`)}
+        </select>`;
+    case 'text':
+      return html`<${Label} text=${row.label} col=${row.col} widths=${widths} />
+        <${TextField} row=${row} onSet=${onSet} />
+        <${Label} text=${row.unit} col=${row.unitCol} widths=${widths} unit=${true} />`;
+    case 'check':
+      return html`<${CheckboxSingle} dataKey=${row.key} value=${Boolean(row.value)} label=${row.text}
+        onChange=${(v) => onSet(row.key, v)} />`;
+    default:
+      return null;
+  }
+}
+
+export function GeneralSection({ section, widths, onSet, onStep }) {
+  return html`<section class="options-section" data-section="general">
+    <div class="options-section-title">${section.title}</div>
+    ${section.rows.map((row) => html`<div class="tool-row option-row" key=${row.key} data-row=${row.key}>
+      <${Row} row=${row} widths=${widths} onSet=${onSet} onStep=${onStep} />
+    </div>`)}
+  </section>`;
+}

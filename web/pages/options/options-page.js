@@ -1,0 +1,80 @@
+// Menu page 4 "设置关于": the options the user edits and the about section.
+// Every value is the core's; the page forwards what the user does and shows
+// the answer, and follows changes made elsewhere (a sync reply).
+import { h } from 'preact';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import htm from 'htm';
+import { invoke, on } from '../../lib/bridge.js';
+import { isDesktopHost } from '../../lib/host.js';
+import { alignLabelColumns } from '../../components/tool-item/align-label-columns.js';
+import { AboutSection } from './about-section.js';
+import { GeneralSection } from './general-section.js';
+
+const html = htm.bind(h);
+const SHEET = './pages/options/options.css';
+
+function loadSheet(doc = document) {
+  if (doc.querySelector(`link[data-sheet="${SHEET}"]`)) return;
+  const link = doc.createElement('link');
+  link.rel = 'stylesheet';
+  link.href = new URL(SHEET, doc.baseURI).href;
+  link.dataset.sheet = SHEET;
+  doc.head.appendChild(link);
+}
+
+function openExternal(url) {
+  if (!url) return;
+  if (isDesktopHost()) invoke('opener.openUrl', { url }).catch((e) => console.error('打开网页失败', e));
+  else window.open(url, '_blank', 'noopener');
+}
+
+export default function OptionsPage({ services }) {
+  loadSheet();
+  const [view, setView] = useState(null);
+  const [widths, setWidths] = useState({});
+  const root = useRef(null);
+  const desktop = isDesktopHost();
+  const { showMyToast } = services;
+
+  const call = async (command, args) => {
+    try {
+      setView(await invoke(command, { desktop, ...args }));
+    } catch (e) {
+      showMyToast({ title: String(e?.message ?? e), duration: 3000 });
+    }
+  };
+
+  useEffect(() => {
+    let live = true;
+    const reload = () => invoke('options.panel', { desktop }).then((v) => live && setView(v), () => {});
+    const off = on('options:changed', reload);
+    reload();
+    return () => {
+      live = false;
+      off();
+    };
+  }, []);
+
+  // The three label columns are aligned once the panel is shown.
+  useLayoutEffect(() => {
+    if (!view || !root.current || Object.keys(widths).length) return;
+    const next = {};
+    for (let k = 0; k < 3; k += 1) alignLabelColumns(root.current, next, k);
+    setWidths(next);
+  }, [view, widths]);
+
+  const onSet = (key, value) => call('options.set', { key, value });
+  const onStep = (key, delta) => call('options.step', { key, delta });
+  // The update check is the main page's, with this page's toast.
+  const onCheckUpdate = () => {
+    if (services.checkUpdate) services.checkUpdate(showMyToast);
+    else console.error('checkUpdate不可用');
+  };
+
+  return html`<div class="options-page" data-ready=${view ? 'true' : undefined} ref=${root}>
+    ${view ? html`
+      <${GeneralSection} section=${view.general} widths=${widths} onSet=${onSet} onStep=${onStep} />
+      <${AboutSection} about=${view.about} viewWeb=${services.viewWeb}
+        onCheckUpdate=${onCheckUpdate} onJoinGroup=${() => openExternal(view.about.groupLink)} />` : null}
+  </div>`;
+}
