@@ -263,7 +263,7 @@ J view(const ToolSession& s) {
     params.push_back(row({label("建筑类型：", 0), select(s, "I_建筑类型id", buildingOptions(s))}));
     params.push_back(row({label("用水类型：", 0), select(s, "I_用水类型id", useTypeOptions(s))}));
     params.push_back(row({label("热水定额：", 0), input(s, "S_最高日热水用水定额", text(st, "S_最高日热水用水定额hint")),
-                          unit(text(st, "S_定额单位"), 2)}));
+                          unit(text(st, "S_定额单位"), 2, 80)}));  // units as wide as "L/(顾客·次)"
     params.push_back(row({label("使用时数：", 0), input(s, "S_用水小时_h", text(st, "S_用水小时_hhint")),
                           label("Kh：", 1), input(s, "S_时变化系数kh", text(st, "S_时变化系数khhint"))}));
     params.push_back(row({label("冷水温度℃：", 0), input(s, "S_冷水温度_c", ""), label("热水温度℃：", 1),
