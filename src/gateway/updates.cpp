@@ -1,5 +1,7 @@
 #include "gateway/updates.h"
 
+#include <sodium.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +29,23 @@ std::optional<nlohmann::ordered_json> rawManifest(const Service& svc) {
   return m;
 }
 
+// Size and SHA-256 of a package served from the releases folder, so that the
+// updater can check them; a publisher's own values are left as they are.
+void describePackage(const Service& svc, nlohmann::ordered_json& entry, const std::string& url) {
+  static const std::string prefix = "/apis/releases/";
+  if (!url.starts_with(prefix) || (entry.contains("size") && entry.contains("sha256"))) return;
+  const std::string name = url.substr(prefix.size());
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.') return;
+  auto body = readFile(svc.cfg.files / "releases" / name);
+  if (!body) return;
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body->data()), body->size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  if (!entry.contains("size")) entry["size"] = body->size();
+  if (!entry.contains("sha256")) entry["sha256"] = std::string(hex);
+}
+
 }  // namespace
 
 std::optional<nlohmann::ordered_json> releaseManifest(const Service& svc) {
@@ -42,6 +61,7 @@ std::optional<nlohmann::ordered_json> releaseManifest(const Service& svc) {
       nlohmann::ordered_json e = entry;
       if (e.contains("url") && e["url"].is_string()) {
         std::string url = e["url"];
+        describePackage(svc, e, url);
         if (!url.empty() && url[0] == '/') e["url"] = svc.baseUrl() + url;
       }
       out["platforms"][name] = std::move(e);

@@ -11,6 +11,7 @@
 #include "app/options_commands.h"
 #include "app/token_protect.h"
 #include "app/tool_commands.h"
+#include "app/update_check.h"
 #include "app/web_data.h"
 #include "app/user_store.h"
 
@@ -38,6 +39,7 @@ struct AppCore {
     OptionSyncHooks optionSync;
     OptionsContext optionsPanel;
     int optionsSubscription = 0;
+    UpdateCheckContext updateCheck;
 
     AppCore(Commands& commands, AppLoop& loop, const AppCoreSettings& s)
         : storePath(usableStorePath()),
@@ -51,10 +53,12 @@ struct AppCore {
           mainPage(commands, {cache, options, users, gateway, s.serviceUrl, "https://beian.miit.gov.cn/",
                               referenceData(commands), {}}),
           optionSync(gateway, options, cache),
-          optionsPanel{options, optionSync, defaultAboutSettings(s.serviceUrl)} {
+          optionsPanel{options, optionSync, defaultAboutSettings(s.serviceUrl)},
+          updateCheck{cache, options, gateway, {}} {
         registerLoginCommands(commands, login);
         optionsSubscription = registerOptionsCommands(commands, optionsPanel);
         mainPage.onPageChange([this](int from, int to) { optionSync.pageChanged(from, to); });
+        registerUpdateCheckCommands(commands, updateCheck);
     }
     ~AppCore() { options.unsubscribe(optionsSubscription); }
 

@@ -64,7 +64,7 @@ add_library(aq_hostcore STATIC
 target_include_directories(aq_hostcore PUBLIC ${AQ_SOURCE_DIR}/src)
 target_link_libraries(aq_hostcore PUBLIC aq_commands PkgConfig::GLIB PkgConfig::BROTLIDEC PkgConfig::SODIUM PkgConfig::HOST_HTTPLIB Threads::Threads)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings.cpp PROPERTIES
-  COMPILE_DEFINITIONS "AQ_SERVICE_URL_DEFAULT=\"${AQ_SERVICE_URL}\"")
+  COMPILE_DEFINITIONS "AQ_SERVICE_URL_DEFAULT=\"${AQ_SERVICE_URL}\";AQ_UPDATE_PUBKEY_DEFAULT=\"${AQ_UPDATE_PUBKEY}\"")
 
 # The GTK window and web view.
 add_library(aq_desktop STATIC
@@ -75,10 +75,10 @@ target_link_libraries(aq_desktop PUBLIC aq_hostcore PkgConfig::GTK3 PkgConfig::W
 
 # The stores, the service client and the modules' commands behind the bridge.
 add_library(aq_appcore STATIC ${CMAKE_CURRENT_LIST_DIR}/app_core.cpp)
-target_link_libraries(aq_appcore PUBLIC aq_login aq_mainpage aq_options aq_client aq_store aq_commands)
+target_link_libraries(aq_appcore PUBLIC aq_login aq_mainpage aq_options aq_updatecheck aq_client aq_store aq_commands)
 
 add_executable(aqualith ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(aqualith PRIVATE aq_desktop aq_appcore CLI11::CLI11)
+target_link_libraries(aqualith PRIVATE aq_desktop aq_appcore aq_updater CLI11::CLI11)
 
 include(GNUInstallDirs)
 install(TARGETS aqualith RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

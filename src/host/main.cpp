@@ -10,8 +10,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
+#include "app/update_install.h"
+#include "app/updater.h"
 #include "host/app_core.h"
 #include "host/browser_server.h"
 #include "host/desktop_host.h"
@@ -41,6 +44,20 @@ gboolean quitServe(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+// The arguments the new program gets after an update: the ones this run had.
+std::vector<std::string> gRelaunchArgs;
+
+aq::UpdaterConfig updaterConfig(const std::string& service) {
+    aq::UpdaterConfig c;
+    c.endpoint = aq::updateEndpoint(service);
+    c.publicKey = aq::updatePublicKey();
+    c.installRoot = aq::installRoot();
+    c.runningVersion = std::string(aq::kProductVersion);
+    c.platform = aq::platformKey();
+    c.relaunchArgs = gRelaunchArgs;
+    return c;
+}
+
 std::string serviceUrl() {
     std::string url = aq::serviceBaseUrl();
     while (!url.empty() && url.back() == '/') url.pop_back();
@@ -53,6 +70,12 @@ int runServe(int port) {
     aq::registerHostCommands(commands, false);
     aq::GlibLoop loop;
     auto core = aq::makeAppCore(commands, loop, {serviceUrl(), 0, 0});
+    // The installed version takes over; this run ends with status 0.
+    aq::Updater updater(loop, updaterConfig(serviceUrl()), [](const std::filesystem::path& program) {
+        aq::startDetached(program, gRelaunchArgs);
+        quitServe(nullptr);
+    });
+    aq::registerUpdaterCommands(commands, updater);
     aq::BrowserServer server(commands, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
     commands.setEventSink([&server](const std::string& name, const nlohmann::json& payload) {
         server.pushEvent(name, payload);
@@ -109,6 +132,11 @@ int runDesktop(int& argc, char**& argv) {
             settings.screenHeight = r.height;
         }
         auto core = aq::makeAppCore(commands, loop, settings);
+        aq::Updater updater(loop, updaterConfig(settings.serviceUrl), [](const std::filesystem::path& program) {
+            aq::startDetached(program, gRelaunchArgs);
+            gtk_main_quit();
+        });
+        aq::registerUpdaterCommands(commands, updater);
         aq::DesktopOptions options;
         options.title = aq::windowTitle(settings.serviceUrl);
         options.dataDir = aq::userDataDir();
@@ -146,6 +174,7 @@ int main(int argc, char** argv) {
     app.add_flag("--serve", serve, "Serve the page to a browser on 127.0.0.1 instead of opening a window");
     app.add_option("--port", port, "Port for --serve (0 picks a free one)")->check(CLI::Range(0, 65535));
     app.allow_extras();  // GTK's own options
+    for (int i = 1; i < argc; ++i) gRelaunchArgs.emplace_back(argv[i]);
     CLI11_PARSE(app, argc, argv);
     try {
         if (serve) return runServe(port);

@@ -6,7 +6,20 @@
 #define AQ_SERVICE_URL_DEFAULT "http://127.0.0.1:8787"
 #endif
 
+#ifndef AQ_UPDATE_PUBKEY_DEFAULT
+#define AQ_UPDATE_PUBKEY_DEFAULT ""
+#endif
+
 namespace aq {
+
+namespace {
+
+std::filesystem::path homeDir() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::filesystem::path(home) : std::filesystem::path("/tmp");
+}
+
+}  // namespace
 
 std::string serviceBaseUrl() {
     const char* env = std::getenv("AQUALITH_SERVICE_URL");
@@ -35,8 +48,23 @@ std::filesystem::path userDataDir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     // The XDG rules ignore a relative value.
     if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "aqualith";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "aqualith";
+    return homeDir() / ".local" / "share" / "aqualith";
+}
+
+std::string updateEndpoint(std::string_view serviceUrl) {
+    return std::string(serviceUrl) + "/apis/api_gateway.php?act=updateManifest";
+}
+
+std::string updatePublicKey() {
+    const char* env = std::getenv("AQUALITH_UPDATE_PUBKEY");
+    if (env && *env) return env;
+    return AQ_UPDATE_PUBKEY_DEFAULT;
+}
+
+std::filesystem::path installRoot() {
+    const char* env = std::getenv("AQUALITH_INSTALL_DIR");
+    if (env && *env == '/') return env;
+    return homeDir() / ".local" / "lib" / "aqualith";
 }
 
 }  // namespace aq

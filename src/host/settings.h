@@ -19,6 +19,17 @@ std::string hostNameOf(std::string_view url);
 // "Aqualith（<host name of the service>）"
 std::string windowTitle(std::string_view serviceUrl);
 
+// The update endpoint: the gateway address with the updater's manifest act.
+std::string updateEndpoint(std::string_view serviceUrl);
+
+// The minisign public key of update packages: AQUALITH_UPDATE_PUBKEY when
+// set, else the build setting ("" when neither gives one).
+std::string updatePublicKey();
+
+// Where updates are installed: AQUALITH_INSTALL_DIR when set (absolute),
+// else ~/.local/lib/aqualith.
+std::filesystem::path installRoot();
+
 // $XDG_DATA_HOME/aqualith, or ~/.local/share/aqualith.
 std::filesystem::path userDataDir();
 

@@ -40,10 +40,12 @@ async function stop(child) {
   clearTimeout(t);
 }
 
-export async function startService() {
+// `files`: the service's static folder (pages, images, releases, notes) when not the shipped one.
+export async function startService({ files } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'aq-e2e-gw-'));
   const { child, match } = await startProcess(path.join(BIN, 'aqualith-gateway'),
-    ['--dev', '--quiet', '--listen', '127.0.0.1:0', '--db', path.join(dir, 'service.db')], {},
+    ['--dev', '--quiet', '--listen', '127.0.0.1:0', '--db', path.join(dir, 'service.db'),
+      ...(files ? ['--files', files] : [])], {},
     /listening on (http:\/\/127\.0\.0\.1:\d+)/, 'aqualith-gateway');
   const url = match[1];
   return {
@@ -72,15 +74,17 @@ export async function startService() {
 }
 
 // One program in browser mode with its own user data folder ("one machine").
-export async function startProgram(serviceUrl, dataDir) {
+// `env`: further settings of the program (update key, install folder).
+export async function startProgram(serviceUrl, dataDir, env = {}) {
   const own = !dataDir;
   const dir = dataDir || mkdtempSync(path.join(tmpdir(), 'aq-e2e-data-'));
   const { child, match } = await startProcess(path.join(BIN, 'aqualith'), ['--serve', '--port', '0'],
-    { AQUALITH_SERVICE_URL: serviceUrl, XDG_DATA_HOME: dir },
+    { AQUALITH_SERVICE_URL: serviceUrl, XDG_DATA_HOME: dir, ...env },
     /^(http:\/\/127\.0\.0\.1:\d+\/\S+)$/, 'aqualith --serve');
   return {
     pageUrl: match[1],
     dataDir: dir,
+    child,
     async stop() {
       await stop(child);
       if (own) rmSync(dir, { recursive: true, force: true });

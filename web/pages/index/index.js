@@ -11,6 +11,7 @@ import { AlertDialog, useAlertDialog } from '../../components/alert-dialog.js';
 import { ToolItem } from '../../components/tool-item/tool-item.js';
 import { UserPanel } from '../../components/user-panel/user-panel.js';
 import { WhatsNewDialog } from '../../components/whats-new-dialog/whats-new-dialog.js';
+import { UpdateDialog } from '../../components/update-dialog/update-dialog.js';
 import { redirectTo, reLaunch, setPageTitle } from '../../app/router.js';
 import { FIRST_TOOL, isMenuPage, menuHint, toolById } from './catalog.js';
 import { MenuPage } from './menu-pages.js';
@@ -43,6 +44,7 @@ export default function MainPage({ query = {} }) {
   const [user, setUser] = useState(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [whatsNew, setWhatsNew] = useState(null);
+  const [updateData, setUpdateData] = useState(null);
   const [serviceUrl, setServiceUrl] = useState('');
   // One generation per page id: a new generation destroys and re-creates the page.
   const [generations, setGenerations] = useState({});
@@ -240,10 +242,34 @@ export default function MainPage({ query = {} }) {
     });
   };
 
+  // With a toast function a manual check (its toasts shown), without one the silent automatic check.
+  const checkUpdate = async (showToast) => {
+    const manual = typeof showToast === 'function';
+    try {
+      const r = await invoke('update.check', { manual });
+      if (r.toast && manual) showToast(r.toast);
+      if (r.show) setUpdateData(r.data);
+    } catch (e) {
+      if (manual) showToast({ title: errorText(e), duration: 3000 });
+    }
+  };
+
+  const autoUpdateCheck = async () => {
+    try {
+      const r = await invoke('update.autoDue');
+      if (r.due) later(r.delayMs, () => checkUpdate());
+    } catch (e) {
+      console.error(e);
+    }
+  };
+
   const startupTasks = async () => {
     try {
       const s = await invoke('main.startup');
-      if (!s.whatsNew) return;
+      if (!s.whatsNew) {
+        autoUpdateCheck();
+        return;
+      }
       showMyToast({ title: '加载中...', icon: 'loading', mask: true });
       const r = await invoke('main.whatsNew');
       toast[0].hide();
@@ -291,7 +317,7 @@ export default function MainPage({ query = {} }) {
 
   const services = useMemo(() => ({
     setToolItemVar, showMyToast, showAlertDialog, viewWeb, openPageByToolid,
-    handleShowUserinfo: () => setPanelOpen(true), handleRepeatToolClick,
+    handleShowUserinfo: () => setPanelOpen(true), handleRepeatToolClick, checkUpdate,
   }), []);
 
   // Load, show and mount, in that order.
@@ -423,6 +449,10 @@ export default function MainPage({ query = {} }) {
       picture=${serviceUrl ? `${serviceUrl}/apis/images/add_qqun.png` : ''}
       onConfirm=${() => { setWhatsNew(null); invoke('main.whatsNewSeen').catch(() => {}); }}
       onClose=${() => setWhatsNew(null)} />
+    ${updateData ? html`<${UpdateDialog} updateData=${updateData} serviceUrl=${serviceUrl}
+      showAlertDialog=${showAlertDialog}
+      onClose=${() => { setUpdateData(null); invoke('update.dismissed').catch(() => {}); }}
+      onEscape=${() => setUpdateData(null)} />` : null}
     <${AlertDialog} dialog=${dialog} />
   </div>`;
 }

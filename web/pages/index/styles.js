@@ -1,5 +1,6 @@
 // The main page's style sheets, added to the document once.
-const SHEETS = ['./pages/index/main.css', './components/tool-item/tool-item.css'];
+const SHEETS = ['./pages/index/main.css', './components/tool-item/tool-item.css',
+  './components/update-dialog/update-dialog.css'];
 
 export function loadStyles(doc = document) {
   for (const href of SHEETS) {

@@ -1,0 +1,115 @@
+#include "app/update_check.h"
+
+#include <chrono>
+#include <memory>
+
+#include "app/gateway_acts.h"
+
+namespace aq {
+
+using nlohmann::json;
+
+namespace {
+
+std::int64_t systemNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A damaged entry counts as absent.
+nlohmann::ordered_json load(Cache& cache, const char* name) {
+    try {
+        return cacheLoad(cache, name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+int codeOf(const nlohmann::ordered_json& reply) {
+    auto c = reply.find("code");
+    if (c == reply.end() || !c->is_number()) return -1;
+    double v = c->get<double>();
+    return v == static_cast<int>(v) ? static_cast<int>(v) : -1;
+}
+
+std::string msgOf(const nlohmann::ordered_json& reply) {
+    auto m = reply.find("msg");
+    return m != reply.end() && m->is_string() ? m->get<std::string>() : std::string();
+}
+
+bool hasMembers(const nlohmann::ordered_json& reply, nlohmann::ordered_json& data) {
+    auto d = reply.find("data");
+    if (d == reply.end()) return false;
+    data = *d;
+    return (d->is_object() || d->is_array()) && !d->empty();
+}
+
+}  // namespace
+
+bool autoCheckDue(Cache& cache, const Options& options, std::int64_t nowMs) {
+    if (!options.autoUpdate) return false;
+    nlohmann::ordered_json last = load(cache, "lastCheckTime");
+    if (!last.is_number()) {
+        cacheSave(cache, "lastCheckTime", nowMs);
+        return false;
+    }
+    const double interval = 24.0 * options.autoUpdateInterval * 3600.0 * 1000.0;
+    return static_cast<double>(nowMs) - last.get<double>() > interval;
+}
+
+UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, bool manual, std::int64_t nowMs) {
+    UpdateCheckOutcome out;
+    out.toast = nullptr;
+    out.offered = nullptr;
+    if (!result.ok) {
+        if (manual) out.toast = json{{"title", result.error}, {"duration", 3000}};
+        return out;
+    }
+    const int code = codeOf(result.reply);
+    if (code != 0) {
+        if (manual) out.toast = json{{"title", msgOf(result.reply)}, {"duration", 3000}};
+        return out;
+    }
+    nlohmann::ordered_json data;
+    if (hasMembers(result.reply, data)) {
+        out.offered = data.is_object() && data.contains("ver4update") ? json::parse(data["ver4update"].dump()) : json();
+        nlohmann::ordered_json canceled = load(cache, "canceledVersion");
+        // Same value and type: "19" and 19 are different versions.
+        const bool dismissed = !canceled.is_null() && json::parse(canceled.dump()) == out.offered;
+        if (manual || !dismissed) {
+            out.showDialog = true;
+            out.data = json::parse(data.dump());
+        }
+    } else if (manual) {
+        out.toast = json{{"title", msgOf(result.reply)}};
+    }
+    cacheSave(cache, "lastCheckTime", nowMs);
+    return out;
+}
+
+void registerUpdateCheckCommands(Commands& commands, UpdateCheckContext& ctx) {
+    auto now = [&ctx] { return ctx.nowMs ? ctx.nowMs() : systemNow(); };
+    // The version of the dialog on screen; the page's close writes it as dismissed.
+    auto offered = std::make_shared<json>(nullptr);
+    commands.add("update.autoDue", [&ctx, now](const json&) {
+        return json{{"due", autoCheckDue(ctx.cache, ctx.options.get(), now())}, {"delayMs", kAutoCheckDelayMs}};
+    });
+    commands.addAsync("update.check", [&ctx, &commands, now, offered](const json& a, Commands::Done done) {
+        const bool manual = a.value("manual", false);
+        ShowToast toast;
+        if (manual) toast = [&commands](const json& settings) { commands.emit("toast", settings); };
+        checkUpdate(ctx.gateway, toast, [&ctx, manual, now, offered, done](const GatewayResult& r) {
+            UpdateCheckOutcome o = judgeUpdateReply(ctx.cache, r, manual, now());
+            if (o.showDialog) *offered = o.offered;
+            done(CommandReply{true,
+                              json{{"show", o.showDialog}, {"data", o.data}, {"toast", o.toast}},
+                              {}});
+        });
+    });
+    commands.add("update.dismissed", [&ctx, offered](const json&) {
+        cacheSave(ctx.cache, "canceledVersion", nlohmann::ordered_json::parse(offered->dump()));
+        return json::object();
+    });
+}
+
+}  // namespace aq

@@ -1,0 +1,44 @@
+#pragma once
+// The main page's update check: when the automatic check is due, what a
+// service answer means for the dialog, and which version the user dismissed.
+#include <cstdint>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/cache.h"
+#include "app/commands.h"
+#include "app/gateway_client.h"
+#include "app/option_store.h"
+
+namespace aq {
+
+inline constexpr std::int64_t kAutoCheckDelayMs = 3000;
+
+// At start: false with "lastCheckTime" written when it was absent; true when
+// more than `autoUpdateInterval` days have passed since it.
+bool autoCheckDue(Cache& cache, const Options& options, std::int64_t nowMs);
+
+struct UpdateCheckOutcome {
+    bool showDialog = false;
+    nlohmann::json data;          // the offer, when the dialog shows
+    nlohmann::json offered;       // data.ver4update, whatever its type
+    nlohmann::json toast;         // settings of a toast to show, or null
+};
+
+// The answer of act `checkUpdate` for a manual or an automatic check;
+// writes "lastCheckTime" for code 0.
+UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, bool manual, std::int64_t nowMs);
+
+struct UpdateCheckContext {
+    Cache& cache;
+    OptionStore& options;
+    GatewayClient& gateway;
+    std::function<std::int64_t()> nowMs;  // empty: the system clock
+};
+
+// "update.autoDue", "update.check" {manual}, "update.dismissed".
+// `ctx` must outlive the registered handlers.
+void registerUpdateCheckCommands(Commands& commands, UpdateCheckContext& ctx);
+
+}  // namespace aq
