@@ -158,6 +158,32 @@ describe('automatic check', () => {
   });
 });
 
+describe('manual check', () => {
+  test('"检查更新" offers a dismissed version again, and says so when there is nothing newer', async () => {
+    const m = machine();
+    primeStore(m.data, { haveShowWhatsNew: true, lastCheckTime: Date.now(), canceledVersion: '1.4.0' });
+    await start(m.data, m.install);
+    await page.click('.menu-icon[data-menu="4"]');
+    await page.click('[data-action="checkUpdate"]');
+    await page.locator('.update-card').waitFor({ timeout: 10000 });
+    // Escape closes without marking the version as dismissed again; the check itself was recorded.
+    await page.keyboard.press('Escape');
+    await page.locator('.update-card').waitFor({ state: 'detached' });
+
+    const manifest = path.join(files, 'releases', 'manifest.json');
+    const published = readFileSync(manifest);
+    writeFileSync(manifest, JSON.stringify({ ...JSON.parse(published), version: '1.3.4', version_code: 18 }));
+    try {
+      await page.waitForTimeout(600);
+      await page.click('[data-action="checkUpdate"]');
+      await page.locator('.my-toast', { hasText: '当前已是最新版本' }).waitFor({ timeout: 10000 });
+      assert.equal(await page.locator('.update-card').count(), 0);
+    } finally {
+      writeFileSync(manifest, published);
+    }
+  });
+});
+
 describe('install', () => {
   // A machine whose notes were seen and whose last check is eight days old.
   async function offered() {
