@@ -114,7 +114,8 @@ std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& sta
 
     for (const auto& [key, value] : state.items()) {
         for (const auto& [fragment, places] : options.special) {
-            if (!icontains(nameOf(key), fragment)) continue;
+            // A fragment may name the prefix too ("S_管径_mm" is not "实际计算管径_mm").
+            if (!icontains(key, fragment)) continue;
             bool usable = value.is_number() || (value.is_string() && !trim(value.get<std::string>()).empty());
             if (!usable) continue;
             FormatOverrides o;

@@ -1,0 +1,246 @@
+// Fitting equivalent length: a list of fittings with their equivalent pipe
+// lengths and counts, summed.
+#include "calc/evaluator.h"
+#include "calc/format.h"
+#include "calc/pipes.h"
+#include "tools/pipe_form.h"
+#include "tools/registry.h"
+#include "tools/view.h"
+
+namespace aq {
+namespace {
+
+using J = nlohmann::ordered_json;
+
+const std::vector<ListOption>& fittingTypes() {
+    static const std::vector<ListOption> list{{1, "90°标准弯头"}, {2, "45°标准弯头"}, {3, "标准三通90°转角流"},
+                                              {4, "三通直向流"},  {5, "闸板阀"},      {6, "球阀"},
+                                              {7, "角阀"}};
+    return list;
+}
+
+// Recessed threads and equal-bore welds take half the table value.
+const std::vector<ListOption>& connections() {
+    static const std::vector<ListOption> list{{1, "无凹口螺纹"}, {2, "凹口螺纹/等径焊接"}};
+    return list;
+}
+
+// The members of one listed fitting, in the order they are written.
+const char* const kRowKeys[] = {"S_管件", "S_连接", "S_管径", "S_折算管长_m", "S_管件数量"};
+
+J initialState() {
+    return J{{"I_管件id_tmp", ""}, {"I_连接id_tmp", ""}, {"I_管径id_tmp", ""}, {"S_折算管长_m_tmp", ""}, {"S_管件数量_tmp", ""}};
+}
+
+std::string rowKey(const char* key, long long n) { return std::string(key) + std::to_string(n); }
+
+long long rowCount(const ToolSession& s) {
+    auto it = s.state.find("I_总行数");
+    return it != s.state.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+long long intOf(const ToolSession& s, const char* key) {
+    auto it = s.state.find(key);
+    return it != s.state.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+const nlohmann::json& table(const ToolSession& s) {
+    static const nlohmann::json empty = nlohmann::json::array();
+    auto it = s.local.find("lengths");
+    return it == s.local.end() ? empty : *it;
+}
+
+// The table row at a position counting from 1, or null.
+const nlohmann::json* tableRow(const ToolSession& s, long long position) {
+    const auto& rows = table(s);
+    if (position < 1 || position > static_cast<long long>(rows.size())) return nullptr;
+    const auto& r = rows[static_cast<size_t>(position - 1)];
+    return r.is_array() ? &r : nullptr;
+}
+
+std::string diameterText(const ToolSession& s, long long position) {
+    const nlohmann::json* r = tableRow(s, position);
+    return r ? pipeCellText(*r, 1) : std::string();
+}
+
+void onData(ToolSession& s, const nlohmann::json& data) {
+    s.local["lengths"] = nlohmann::json::array();
+    auto it = data.find("datebase_PipeLengthConvert");
+    if (it == data.end() || !it->is_array() || it->empty()) {
+        s.toast({"出错：获取折算补偿长度表错误！"});
+        return;
+    }
+    s.local["lengths"] = *it;
+}
+
+void lookup(ToolSession& s) {
+    const nlohmann::json* r = tableRow(s, intOf(s, "I_管径id_tmp"));
+    const long long type = intOf(s, "I_管件id_tmp");
+    if (!r || type < 1) return;
+    const std::string cell = pipeCellText(*r, static_cast<int>(type + 2));
+    if (cell.empty()) return;
+    if (intOf(s, "I_连接id_tmp") != 2) {
+        s.state["S_折算管长_m_tmp"] = cell;
+        return;
+    }
+    try {
+        s.state["S_折算管长_m_tmp"] = evaluateFormula(cell + "/2");
+    } catch (const std::exception& e) {
+        s.toast({std::string("出错：") + e.what()});
+    }
+}
+
+void restore(ToolSession& s, const J& saved) {
+    for (const auto& [k, v] : saved.items()) s.state[k] = v;
+}
+
+void setDefaults(ToolSession& s) {
+    s.state["I_管件id_tmp"] = 1;
+    s.state["I_连接id_tmp"] = 1;
+    s.state["I_管径id_tmp"] = 1;
+    s.state["S_管件数量_tmp"] = "100";
+    lookup(s);
+}
+
+void react(ToolSession& s, const std::string& key) {
+    if (key == "I_管件id_tmp" || key == "I_连接id_tmp" || key == "I_管径id_tmp") lookup(s);
+}
+
+bool calculate(ToolSession& s) {
+    clearRecord(s.result);
+    const long long rows = rowCount(s);
+    if (rows == 0) {
+        s.toast({"请先添加管件"});
+        return false;
+    }
+    std::string formula;
+    for (long long n = 1; n <= rows; ++n) {
+        if (n > 1) formula += "+";
+        formula += text(s.state, rowKey("S_折算管长_m", n)) + "*" + text(s.state, rowKey("S_管件数量", n));
+    }
+    s.state["S_总折算管长_m"] = evaluateFormula(formula);
+    s.result["S_总折算管长_m"] = formatNumber(text(s.state, "S_总折算管长_m"));
+    return true;
+}
+
+bool addRow(ToolSession& s) {
+    if (!validateInputs(s.toaster(), {{"折算管长", s.state["S_折算管长_m_tmp"]}, {"管件数量", s.state["S_管件数量_tmp"]}}))
+        return true;
+    if (!s.state.contains("I_总行数")) s.state["I_总行数"] = 0;
+    const long long n = rowCount(s) + 1;
+    s.state["I_总行数"] = n;
+    s.state[rowKey("S_管件", n)] = textOf(fittingTypes(), intOf(s, "I_管件id_tmp"));
+    s.state[rowKey("S_连接", n)] = textOf(connections(), intOf(s, "I_连接id_tmp"));
+    s.state[rowKey("S_管径", n)] = diameterText(s, intOf(s, "I_管径id_tmp"));
+    s.state[rowKey("S_折算管长_m", n)] = s.state["S_折算管长_m_tmp"];
+    s.state[rowKey("S_管件数量", n)] = s.state["S_管件数量_tmp"];
+    s.computed = false;
+    s.toast({"添加成功"});
+    return true;
+}
+
+bool deleteRow(ToolSession& s, long long k) {
+    const long long rows = rowCount(s);
+    if (k < 1 || k > rows) throw std::invalid_argument("no fitting row " + std::to_string(k));
+    for (const char* key : kRowKeys) {
+        for (long long n = k; n < rows; ++n) {
+            auto next = s.state.find(rowKey(key, n + 1));
+            if (next != s.state.end()) s.state[rowKey(key, n)] = *next;
+            else s.state.erase(rowKey(key, n));
+        }
+        s.state.erase(rowKey(key, rows));
+    }
+    s.state["I_总行数"] = rows - 1;
+    s.computed = false;
+    s.toast({"删除成功"});
+    return true;
+}
+
+bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
+    auto need = [&](size_t n) {
+        if (args.size() != n) throw std::invalid_argument(name + " takes " + std::to_string(n) + " argument(s)");
+    };
+    if (name == "add") return need(0), addRow(s);
+    if (name == "delete") {
+        need(1);
+        size_t used = 0;
+        long long k = std::stoll(args[0], &used);
+        if (used != args[0].size()) throw std::invalid_argument("delete takes a row number");
+        return deleteRow(s, k);
+    }
+    return false;
+}
+
+J lengthRowOptions(const ToolSession& s) {
+    J out = J::array();
+    for (const auto& r : table(s))
+        if (r.is_array() && !r.empty()) out.push_back({r[0], pipeCellText(r, 1)});
+    return out;
+}
+
+J view(const ToolSession& s) {
+    using namespace view;
+    const J& st = s.state;
+    J params = J::array();
+    params.push_back(row({label("管件：", 0), select(s, "I_管件id_tmp", optionsOf(fittingTypes()))}));
+    params.push_back(row({label("连接：", 0), select(s, "I_连接id_tmp", optionsOf(connections()))}));
+    params.push_back(row({label("管径：", 0), select(s, "I_管径id_tmp", lengthRowOptions(s))}));
+    params.push_back(row({label("折算管长m：", 0), input(s, "S_折算管长_m_tmp", "请输入折算管长(m)")}));
+    J add = button("添 加", "add");
+    add["style"] = "danger";
+    params.push_back(row({label("数量：", 0), input(s, "S_管件数量_tmp", "请输入管件数量"), add}));
+
+    J table{{"kind", "table"},
+            {"height", 316},
+            {"widths", {50, 20, 20, 10}},
+            {"align", {"left", "center", "center", "center"}},
+            {"columns", {"管件名称", "折算管长m", "数量", "操作"}},
+            {"rows", J::array()}};
+    for (long long n = 1; n <= rowCount(s); ++n) {
+        auto v = [&](const char* key) { return text(st, rowKey(key, n)); };
+        J remove = link("删除", "delete " + std::to_string(n));
+        remove["style"] = "danger";
+        table["rows"].push_back(row({view::text(rowKey("S_管件", n), v("S_管件") + "(" + v("S_管径") + ")" + v("S_连接")),
+                                     view::text(rowKey("S_折算管长_m", n), v("S_折算管长_m")),
+                                     view::text(rowKey("S_管件数量", n), v("S_管件数量")), remove}));
+    }
+
+    J results = J::array();
+    results.push_back(row({label("总折算长度：", 0), result(s, "S_总折算管长_m"), unit("m", 1, 35)}));
+    return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
+}
+
+ToolDef make() {
+    ToolDef d;
+    d.id = 1003;
+    d.title = "管件折算长度计算";
+    d.items = {{"datebase", "PipeLengthConvert"}};
+    d.initialState = initialState;
+    d.initialResult = [] { return J{{"S_总折算管长_m", ""}}; };
+    d.onData = onData;
+    d.restore = restore;
+    d.setDefaults = setDefaults;
+    d.calcOnOpen = [](const ToolSession& s) { return rowCount(s) > 0; };
+    d.calcOnOptions = [](const ToolSession& s) { return rowCount(s) > 0; };
+    d.calculate = calculate;
+    d.react = react;
+    d.act = act;
+    d.bookOptions = [](const ToolSession& s) {
+        const int n = static_cast<int>(rowCount(s));
+        BookOptions o;
+        o.repeat = {{"管件列表", n}, {"管件计算", n}};
+        return o;
+    };
+    d.view = view;
+    d.numericFields = {"S_折算管长_m_tmp", "S_管件数量_tmp"};
+    return d;
+}
+
+}  // namespace
+
+const ToolDef& tool1003() {
+    static const ToolDef def = make();
+    return def;
+}
+
+}  // namespace aq
