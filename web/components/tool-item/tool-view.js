@@ -78,7 +78,8 @@ export function Cell({ cell, widths, onSet, onAction }) {
     case 'select':
       return html`<${SelectField} cell=${cell} onSet=${onSet} />`;
     case 'check':
-      return html`<span class=${columnClass('tool-check', cell)} style=${columnStyle(cell, widths)}>
+      return html`<span class=${columnClass('tool-check', cell)} style=${columnStyle(cell, widths)}
+        data-minwidth=${cell.minWidth || undefined}>
         <${CheckboxSingle} dataKey=${cell.key} value=${Boolean(cell.value)} label=${cell.text}
           disabled=${Boolean(cell.disabled)}
           onChange=${(v) => (cell.action ? onAction(cell.action + String(v)) : onSet(cell.key, v))} />
@@ -87,11 +88,16 @@ export function Cell({ cell, widths, onSet, onAction }) {
       return html`<input class=${`tool-input tool-result${cell.error ? ' error' : ''}`} type="text" readonly
         data-key=${cell.key} value=${shown(cell.text)} />`;
     case 'text':
-      return html`<span class="tool-text" data-key=${cell.key}>${shown(cell.text)}</span>`;
+      // An optional mark (√ or ×) goes before the text, coloured by `good`.
+      return cell.mark ? html`<span class="tool-text tool-marked" data-key=${cell.key}><span
+          class=${`tool-mark ${cell.good ? 'good' : 'bad'}`}>${cell.mark}</span>${'  '}${shown(cell.text)}</span>`
+        : html`<span class="tool-text" data-key=${cell.key}>${shown(cell.text)}</span>`;
     case 'button':
-      return html`<button type="button" class="btn-primary tool-row-button" onClick=${() => onAction(cell.action)}>${cell.text}</button>`;
+      return cell.style === 'danger'
+        ? html`<button type="button" class="btn-danger tool-row-button" onClick=${() => onAction(cell.action)}>${cell.text}</button>`
+        : html`<button type="button" class="btn-primary tool-row-button" onClick=${() => onAction(cell.action)}>${cell.text}</button>`;
     case 'link':
-      return html`<a class="tool-link" href="#" onClick=${(e) => { e.preventDefault(); onAction(cell.action); }}>${cell.text}</a>`;
+      return html`<a class=${cell.style === 'danger' ? 'tool-link danger' : 'tool-link'} href="#" onClick=${(e) => { e.preventDefault(); onAction(cell.action); }}>${cell.text}</a>`;
     default:
       return null;
   }
@@ -103,24 +109,34 @@ export function Rows({ rows = [], widths, onSet, onAction }) {
   </div>`)}`;
 }
 
+// Optional: `widths` (shares per column), `align` (per column), `height`
+// (px of a scrolling box), `spacer` (px above), `section` ("results").
 function Table({ table, onSet, onAction }) {
-  return html`<table class="tool-table">
+  const total = (table.widths || []).reduce((a, b) => a + b, 0);
+  const align = (j) => (table.align && table.align[j] ? `text-align:${table.align[j]}` : undefined);
+  const body = html`<table class="tool-table">
+    ${total ? html`<colgroup>${table.widths.map((w) => html`<col style=${`width:${(100 * w) / total}%`} />`)}</colgroup>` : null}
     <thead><tr>${table.columns.map((c) => html`<th>${c}</th>`)}</tr></thead>
     <tbody>${table.rows.map((row, i) => html`<tr key=${i}>
-      ${row.cells.map((cell, j) => html`<td key=${j}><${Cell} cell=${cell} widths=${{}} onSet=${onSet} onAction=${onAction} /></td>`)}
+      ${row.cells.map((cell, j) => html`<td key=${j} style=${align(j)}><${Cell} cell=${cell} widths=${{}} onSet=${onSet} onAction=${onAction} /></td>`)}
     </tr>`)}</tbody>
   </table>`;
+  return html`${table.spacer ? html`<div style=${`height:${table.spacer}px`}></div>` : null}
+    ${table.height ? html`<div class="tool-table-box" style=${`height:${table.height}px`}>${body}</div>` : body}`;
 }
+
+const inResults = (t) => t.section === 'results';
 
 export function ToolParams({ view, widths, onSet, onAction }) {
   return html`
     <${Rows} rows=${view.params} widths=${widths} onSet=${onSet} onAction=${onAction} />
-    ${(view.tables || []).map((t, i) => html`<${Table} key=${i} table=${t} onSet=${onSet} onAction=${onAction} />`)}`;
+    ${(view.tables || []).filter((t) => !inResults(t)).map((t, i) => html`<${Table} key=${i} table=${t} onSet=${onSet} onAction=${onAction} />`)}`;
 }
 
 export function ToolResults({ view, widths, onSet, onAction }) {
   return html`
     <${Rows} rows=${view.results} widths=${widths} onSet=${onSet} onAction=${onAction} />
+    ${(view.tables || []).filter(inResults).map((t, i) => html`<${Table} key=${i} table=${t} onSet=${onSet} onAction=${onAction} />`)}
     ${view.description ? html`<div class="tool-description" data-key=${view.description.key}>${view.description.text}</div>` : null}`;
 }
 

@@ -1,0 +1,11 @@
+# Tools 1002 and 1003 end to end: their worked examples calculated in headless
+# Chromium against the program in browser mode and the real service.
+find_program(AQ_NODE node)
+if(AQ_NODE AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/chromium)
+  add_test(NAME e2e_tools_tools12
+    COMMAND ${AQ_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/e2e/tools-tools12.test.mjs
+    WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+  set_tests_properties(e2e_tools_tools12 PROPERTIES
+    ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
+    LABELS e2e TIMEOUT 300 RESOURCE_LOCK loopback_browser)
+endif()
