@@ -122,7 +122,7 @@ int numberBoxValue(std::string_view typed, int current) {
 void applyPanelValue(Options& options, std::string_view key, const json& value) {
     if (const NumberBox* box = findField(kNumberBoxes, key)) {
         int& field = options.*box->field;
-        if (value.is_number()) field = clampBox(std::llround(value.get<double>()));
+        if (value.is_number()) field = numberBoxValue(value.dump(), field);
         else if (value.is_string()) field = numberBoxValue(value.get_ref<const std::string&>(), field);
         else throw std::invalid_argument(std::string(key) + " takes a number");
         return;

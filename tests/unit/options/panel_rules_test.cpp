@@ -44,6 +44,8 @@ TEST(PanelValues, EachFieldTakesOnlyWhatItsControlGives) {
     EXPECT_EQ(o.decimalPlaces, 9);
     applyPanelValue(o, "significantDigits", json(-4));
     EXPECT_EQ(o.significantDigits, 0);
+    applyPanelValue(o, "significantDigits", json(1e300));
+    EXPECT_EQ(o.significantDigits, 9);
 
     // Conversion texts lose every blank, ASCII or not, and are otherwise kept as typed.
     applyPanelValue(o, "mpa2Shuizhu", " 1 02.0\u00A0\u3000\t");
