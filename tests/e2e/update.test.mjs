@@ -107,6 +107,8 @@ async function start(dataDir, installDir) {
   await Promise.race([agree.waitFor(), page.locator('.main-page').waitFor()]);
   if (await agree.count()) await agree.click();
   await page.locator('.main-page').waitFor();
+  // Set once the main page has cleared its work area at mount, so clicks from now on stay.
+  await page.waitForFunction(() => document.title === 'Aqualith(1.3.4)');
 }
 
 async function restart(dataDir, installDir) {
