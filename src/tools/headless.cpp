@@ -54,7 +54,8 @@ std::string headlessActionsHelp() {
            "  panel-segments V       1004: the panel's number of identical segments\n"
            "  panel-single true|false 1004: the panel's check box \"单算热水或冷水\"\n"
            "  panel-clear            1004: the panel's \"清 零\"\n"
-           "  panel-confirm          1004: the panel's \"确 定\"\n";
+           "  panel-confirm          1004: the panel's \"确 定\"\n"
+           "  fitting-set I FNum=V   1006, 3003: fixture line I (from 0): count (FFlow=V flow, FPersent=V percentage)\n";
 }
 
 nlohmann::ordered_json runHeadless(const HeadlessRequest& req) {

@@ -13,7 +13,7 @@ const html = htm.bind(h);
 
 function columnCount(view) {
   let n = 0;
-  for (const row of [...(view.params || []), ...(view.results || [])]) {
+  for (const row of [...(view.params || []), ...(view.paramsAfter || []), ...(view.results || [])]) {
     for (const c of row.cells) if (c.col !== undefined && c.col >= 0) n = Math.max(n, c.col + 1);
   }
   return n;

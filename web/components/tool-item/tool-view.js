@@ -130,7 +130,8 @@ const inResults = (t) => t.section === 'results';
 export function ToolParams({ view, widths, onSet, onAction }) {
   return html`
     <${Rows} rows=${view.params} widths=${widths} onSet=${onSet} onAction=${onAction} />
-    ${(view.tables || []).filter((t) => !inResults(t)).map((t, i) => html`<${Table} key=${i} table=${t} onSet=${onSet} onAction=${onAction} />`)}`;
+    ${(view.tables || []).filter((t) => !inResults(t)).map((t, i) => html`<${Table} key=${i} table=${t} onSet=${onSet} onAction=${onAction} />`)}
+    <${Rows} rows=${view.paramsAfter} widths=${widths} onSet=${onSet} onAction=${onAction} />`;
 }
 
 export function ToolResults({ view, widths, onSet, onAction }) {

@@ -1,0 +1,23 @@
+#pragma once
+// The horizontal pipe and the stack that carry a drainage design flow, as the
+// drainage design-flow tools pick them, and the result rows they share.
+#include <nlohmann/json.hpp>
+
+namespace aq {
+
+struct ToolSession;
+
+// From "S_设计秒流量_m3s" / "S_设计秒流量_ls" and the form's "I_管材id",
+// "S_坡度_千分之", "S_充满度" and "I_立管类型id": picks the smallest pipe of the
+// material carrying the flow (inner diameters) and the stack of the stack type,
+// writes their keys and results. False after a stop already toasted ("请选择有
+// 更大管径的管材", "立管流量过大，请分拆或更换立管形式！"); what was written
+// before the stop stays. Throws for a material no longer in the pipe table.
+bool pickDrainagePipeAndStack(ToolSession& s);
+
+// The result record: design flow, horizontal pipe and stack with capacities.
+nlohmann::ordered_json drainageResultRecord();
+// Its rows in the view.
+nlohmann::ordered_json drainageResultRows(const ToolSession& s);
+
+}  // namespace aq
