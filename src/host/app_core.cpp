@@ -9,6 +9,7 @@
 #include "app/login_commands.h"
 #include "app/option_store.h"
 #include "app/options_commands.h"
+#include "app/service_pages.h"
 #include "app/token_protect.h"
 #include "app/tool_commands.h"
 #include "app/update_check.h"
@@ -40,6 +41,7 @@ struct AppCore {
     OptionsContext optionsPanel;
     int optionsSubscription = 0;
     UpdateCheckContext updateCheck;
+    ServicePages servicePages;
 
     AppCore(Commands& commands, AppLoop& loop, const AppCoreSettings& s)
         : storePath(usableStorePath()),
@@ -54,7 +56,8 @@ struct AppCore {
                               referenceData(commands), {}}),
           optionSync(gateway, options, cache),
           optionsPanel{options, optionSync, defaultAboutSettings(s.serviceUrl)},
-          updateCheck{cache, options, gateway, {}} {
+          updateCheck{cache, options, gateway, {}},
+          servicePages(commands, {cache, users, gateway, s.serviceUrl, {}, {}}) {
         registerLoginCommands(commands, login);
         optionsSubscription = registerOptionsCommands(commands, optionsPanel);
         mainPage.onPageChange([this](int from, int to) { optionSync.pageChanged(from, to); });

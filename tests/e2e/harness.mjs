@@ -1,6 +1,6 @@
 // Starts the real service (--dev) and the program in browser mode on loopback,
 // each with its own temporary data, and drives headless Chromium against them.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -48,8 +48,18 @@ export async function startService({ files } = {}) {
       ...(files ? ['--files', files] : [])], {},
     /listening on (http:\/\/127\.0\.0\.1:\d+)/, 'aqualith-gateway');
   const url = match[1];
+  const dbPath = path.join(dir, 'service.db');
   return {
     url,
+    dbPath,
+    // The service's staff command line on the same database ("staff reply 3 text").
+    staff(...args) {
+      return new Promise((resolve, reject) => {
+        execFile(path.join(BIN, 'aqualith-gateway'), ['--db', dbPath, 'staff', ...args],
+          { env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } },
+          (error, stdout, stderr) => (error ? reject(new Error(`staff ${args.join(' ')}: ${stderr}`)) : resolve(stdout)));
+      });
+    },
     // The last SMS code sent to a phone, read from the service's outbox.
     async sms(phone) {
       const r = await fetch(`${url}/dev/sms?phone=${encodeURIComponent(phone)}`);

@@ -50,6 +50,8 @@ export default function MainPage({ query = {} }) {
   const [generations, setGenerations] = useState({});
 
   const registry = useRef(new Map());
+  // Hooks a menu page offers the main page, by page id (the work-order page's saveRedirect).
+  const pageHooks = useRef(new Map());
   const now = useRef({});
   now.current = { area, narrow, pane };
   const timers = useRef(new Set());
@@ -80,6 +82,9 @@ export default function MainPage({ query = {} }) {
   const handleRepeatToolClick = () => setPane(1);
 
   const changePage = async (id, title) => {
+    // A page asked for (a redirect after the login) is current once its reply
+    // arrives; the automatic first page must not open on top of it meanwhile.
+    firstAsked.current = true;
     try {
       const r = await invoke('workArea.select', { id, title, narrow: now.current.narrow });
       if (r.repeat) return handleRepeatToolClick();
@@ -175,6 +180,7 @@ export default function MainPage({ query = {} }) {
     const returnToolId = withReturn && n && p === 1 && a.currentId !== 2 ? a.currentId : -1;
     try {
       await invoke('main.goToLogin', { returnToolId });
+      if (withReturn && n && p === 1 && a.currentId === 2) await pageHooks.current.get(2)?.saveRedirect?.();
     } finally {
       reLaunch(LOGIN);
     }
@@ -318,6 +324,7 @@ export default function MainPage({ query = {} }) {
   const services = useMemo(() => ({
     setToolItemVar, showMyToast, showAlertDialog, viewWeb, openPageByToolid,
     handleShowUserinfo: () => setPanelOpen(true), handleRepeatToolClick, checkUpdate,
+    setPageHooks: (id, hooks) => (hooks ? pageHooks.current.set(id, hooks) : pageHooks.current.delete(id)),
   }), []);
 
   // Load, show and mount, in that order.

@@ -1,0 +1,13 @@
+// The label of a chosen picture with its "删除" link.
+import { h } from 'preact';
+import htm from 'htm';
+
+const html = htm.bind(h);
+
+export function GongDanAttachment({ label, onRemove }) {
+  if (!label) return null;
+  return html`<div class="gd-attachment">
+    <span class="gd-attachment-label">${label}</span>
+    <a href="#" class="gd-attachment-remove" onClick=${(e) => { e.preventDefault(); onRemove(); }}>删除</a>
+  </div>`;
+}
