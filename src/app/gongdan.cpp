@@ -124,7 +124,7 @@ std::string trimBlanks(std::string_view s) {
 
 }  // namespace
 
-std::string removeBlanks(std::string_view text) {
+std::string titleFieldText(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         auto [cp, n] = codePointAt(text, i);

@@ -40,7 +40,7 @@ struct GongDanForm {
 };
 
 // The title field drops every blank character as it is typed.
-std::string removeBlanks(std::string_view text);
+std::string titleFieldText(std::string_view text);
 // Title as sent: line breaks become spaces, then white-space runs one space.
 std::string titleForService(std::string_view text);
 // Content as sent: line breaks become "<BR>", then white-space runs one space.

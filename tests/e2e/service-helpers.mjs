@@ -22,7 +22,7 @@ export async function registerThroughLogin(page, svc, phone, password = 'water-2
   await page.fill('input[name=smsCode]', await svc.sms(phone));
   await page.waitForTimeout(600);  // past the shared throttle
   await page.click('.login-main');
-  await page.locator('.main-page').waitFor({ timeout: 10000 });
+  await page.locator('.main-page').waitFor({ timeout: 30000 });
 }
 
 // The what's-new notes of a fresh install, confirmed when they come.

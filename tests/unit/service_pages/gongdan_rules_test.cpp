@@ -26,7 +26,7 @@ TEST(GongDanTexts, TypedAndSentForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(removeBlanks(c.typed), c.titleField);
+        EXPECT_EQ(titleFieldText(c.typed), c.titleField);
         EXPECT_EQ(titleForService(c.typed), c.title);
         EXPECT_EQ(contentForService(c.typed), c.content);
     }
