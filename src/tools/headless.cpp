@@ -47,14 +47,14 @@ std::string headlessActionsHelp() {
            "  refresh                the title bar's refresh on the book page\n"
            "  copy                   the title bar's copy (toasts when there is no book)\n"
            "  option NAME=VALUE      change one option (every open tool recalculates)\n"
-           "  add                    1004, 2001: add a row from the form fields\n"
-           "  delete N               1004, 2001: delete row N (from 1)\n"
-           "  panel / panel-close    1004: open or close the equivalents panel\n"
-           "  panel-set I FNum=V     1004: fixture I (from 0): count (or FDLShow=V: equivalent)\n"
-           "  panel-segments V       1004: the panel's number of identical segments\n"
-           "  panel-single true|false 1004: the panel's check box \"单算热水或冷水\"\n"
-           "  panel-clear            1004: the panel's \"清 零\"\n"
-           "  panel-confirm          1004: the panel's \"确 定\"\n"
+           "  add                    1004, 1005, 2001: add a row from the form fields\n"
+           "  delete N               1004, 1005, 2001: delete row N (from 1)\n"
+           "  panel / panel-close    1004: open or close the equivalents panel (1005, 3002: open)\n"
+           "  panel-set I FNum=V     1004, 1005, 3002: fixture I (from 0): count (or FDLShow=V: equivalent)\n"
+           "  panel-segments V       1004, 1005, 3002: the panel's number of identical segments\n"
+           "  panel-single true|false 1004, 1005: the panel's check box \"单算热水或冷水\"\n"
+           "  panel-clear            1004, 1005, 3002: the panel's \"清 零\"\n"
+           "  panel-confirm          1004, 1005, 3002: the panel's \"确 定\"\n"
            "  fitting-set I FNum=V   1006, 3003: fixture line I (from 0): count (FFlow=V flow, FPersent=V percentage)\n";
 }
 

@@ -39,6 +39,10 @@ J input(const ToolSession& s, const std::string& key, const std::string& placeho
     return c;
 }
 
+J radio(const ToolSession& s, const std::string& key, const J& options) {
+    return {{"kind", "radio"}, {"key", key}, {"value", stateValue(s, key)}, {"options", options}};
+}
+
 J check(const ToolSession& s, const std::string& key, const std::string& t, int col) {
     J c{{"kind", "check"}, {"key", key}, {"value", stateValue(s, key)}, {"text", t}};
     if (col >= 0) c["col"] = col;

@@ -21,6 +21,8 @@ J select(const ToolSession& s, const std::string& key, const J& options, bool cl
          int col = -1, int minWidth = 0);
 J input(const ToolSession& s, const std::string& key, const std::string& placeholder,
         bool disabled = false, int col = -1, int minWidth = 0);
+// One choice among options listed with their texts ([value, text] as for select).
+J radio(const ToolSession& s, const std::string& key, const J& options);
 J check(const ToolSession& s, const std::string& key, const std::string& text, int col = -1);
 J result(const ToolSession& s, const std::string& key, bool error = false);
 J text(const std::string& key, const std::string& shown);

@@ -65,6 +65,22 @@ function SelectField({ cell, onSet }) {
   </select>`;
 }
 
+let radioGroups = 0;
+
+// A choice among a few long texts, all shown; values travel as in SelectField.
+function RadioField({ cell, onSet }) {
+  const name = useRef(null);
+  if (name.current === null) name.current = `tool-radio-${++radioGroups}`;
+  const current = JSON.stringify(cell.value ?? null);
+  return html`<span class="tool-radio" data-key=${cell.key}>
+    ${(cell.options || []).map(([v, label]) => html`<label class="tool-radio-item">
+      <input type="radio" name=${name.current} value=${JSON.stringify(v)} checked=${JSON.stringify(v) === current}
+        onChange=${() => onSet(cell.key, v)} />
+      <span>${label}</span>
+    </label>`)}
+  </span>`;
+}
+
 export function Cell({ cell, widths, onSet, onAction }) {
   switch (cell.kind) {
     case 'label':
@@ -77,6 +93,8 @@ export function Cell({ cell, widths, onSet, onAction }) {
       return html`<${TextField} cell=${cell} onSet=${onSet} onAction=${onAction} />`;
     case 'select':
       return html`<${SelectField} cell=${cell} onSet=${onSet} />`;
+    case 'radio':
+      return html`<${RadioField} cell=${cell} onSet=${onSet} />`;
     case 'check':
       return html`<span class=${columnClass('tool-check', cell)} style=${columnStyle(cell, widths)}
         data-minwidth=${cell.minWidth || undefined}>

@@ -1,0 +1,304 @@
+// Public-building design flow by the equivalent method, qg = 0.2·α·√Ng, over
+// rows of building uses, with the flush-valve addition, the two bounds and the
+// pick of the smallest fitting diameter.
+#include "calc/decimal.h"
+#include "calc/errors.h"
+#include "calc/evaluator.h"
+#include "calc/format.h"
+#include "calc/pipes.h"
+#include "calc/units.h"
+#include "tools/equivalents_panel.h"
+#include "tools/pipe_form.h"
+#include "tools/registry.h"
+#include "tools/view.h"
+
+namespace aq {
+namespace {
+
+using J = nlohmann::ordered_json;
+
+const EquivalentsPanel kPanel{"户均当量统计", "S_tmp管段当量", true};
+
+struct BuildingUse {
+    int value;
+    const char* text;
+    const char* alpha;
+};
+const BuildingUse kUses[] = {
+    {1, "幼儿园、托儿所、养老院", "1.2"},
+    {2, "门诊部、诊疗所", "1.4"},
+    {3, "办公楼、商场", "1.5"},
+    {4, "图书馆", "1.6"},
+    {5, "书店", "1.7"},
+    {6, "教学楼", "1.8"},
+    {7, "医院、疗养院、休养所", "2.0"},
+    {8, "酒店式公寓", "2.2"},
+    {9, "宿舍(居室内设卫生间)、旅馆、招待所、宾馆", "2.5"},
+    {10, "客运站、航站楼、会展中心、公共厕所", "3.0"},
+    {11, "部队营房", "3.0"},
+};
+
+// Entry field → row key; the table shows them in this order.
+struct RowField { const char* entry; const char* row; };
+const RowField kRowFields[] = {{"S_tmp建筑类型", "S_建筑类型"},
+                               {"S_tmp建筑系数", "S_建筑系数"},
+                               {"S_tmp管段当量", "S_管段当量"},
+                               {"S_tmp最大卫生器具给水额定流量_ls", "S_最大卫生器具给水额定流量_ls"},
+                               {"B_tmp有大便器延时自闭阀", "B_有大便器延时自闭阀"}};
+
+J initialState() {
+    return J{{"I_总行数", 0},
+             {"I_tmp建筑类型id", 1},
+             {"S_tmp建筑类型", ""},
+             {"S_tmp建筑系数", "1.2"},
+             {"S_tmp管段当量", "5.5"},
+             {"S_tmp最大卫生器具给水额定流量_ls", "1.2"},
+             {"B_tmp有大便器延时自闭阀", true},
+             {"B_tmp最大用水时段一致", true},
+             {"I_系统类型id", 101},
+             {"S_系统类型", ""},
+             {"I_管材id", 0},
+             {"S_管材", ""}};
+}
+
+J initialResult() { return J{{"S_设计秒流量_ls", ""}, {"S_最优管径", ""}, {"S_平均流速_ms", ""}}; }
+
+long long rowCount(const ToolSession& s) { return s.state["I_总行数"].get<long long>(); }
+
+std::string rowKey(const char* key, long long n) { return std::string(key) + std::to_string(n); }
+
+void onData(ToolSession& s, const nlohmann::json& data) {
+    loadPipeRows(s, data, "pipe-supply");
+    std::vector<PanelFixture> fixtures;
+    if (const nlohmann::json* rows = referenceRows(data, "datebase_UseWaterFlowDL")) {
+        for (const auto& r : *rows) {
+            if (!r.is_array() || r.size() < 4) continue;
+            // The delayed self-closing flush valve counts 0.50 here: its own
+            // flow is the 1.20 L/s the calculation adds once per segment.
+            const bool valve = cellText(r[0]) == "12";
+            fixtures.push_back({cellText(r[1]), valve ? "0.50" : cellText(r[2]), valve ? "0.50" : cellText(r[3])});
+        }
+    }
+    buildEquivalentsPanel(s, kPanel, fixtures);
+}
+
+void useHandler(ToolSession& s) {
+    const long long id = s.state["I_tmp建筑类型id"].get<long long>();
+    for (const auto& u : kUses) {
+        if (u.value != id) continue;
+        s.state["S_tmp建筑系数"] = u.alpha;
+        s.state["S_tmp建筑类型"] = u.text;
+        return;
+    }
+    s.state["S_tmp建筑类型"] = "";
+}
+
+void restore(ToolSession& s, const J& saved) {
+    for (const auto& [k, v] : saved.items()) s.state[k] = v;
+}
+
+void setDefaults(ToolSession& s) {
+    const J init = initialState();
+    for (const auto& [k, v] : init.items()) s.state[k] = v;
+    s.state["I_管材id"] = 1;
+    useHandler(s);
+}
+
+void react(ToolSession& s, const std::string& key) {
+    if (key == "I_tmp建筑类型id") useHandler(s);
+}
+
+bool calculate(ToolSession& s) {
+    J& st = s.state;
+    const long long rows = rowCount(s);
+    if (rows == 0) {
+        s.toast({"请先添加用水点"});
+        return false;
+    }
+    clearRecord(s.result);
+
+    std::string qmax = "0", sumAlphaNg = "0", sumNg = "0";
+    bool valve = false;
+    for (long long n = 1; n <= rows; ++n) {
+        const std::string flow = text(st, rowKey("S_最大卫生器具给水额定流量_ls", n));
+        const std::string ng = text(st, rowKey("S_管段当量", n));
+        if (Decimal(qmax) < Decimal(flow)) qmax = flow;
+        sumNg = evaluateFormula(sumNg + "+" + ng);
+        sumAlphaNg = evaluateFormula(sumAlphaNg + "+" + ng + "*" + text(st, rowKey("S_建筑系数", n)));
+        const J& flag = st[rowKey("B_有大便器延时自闭阀", n)];
+        if (flag.is_boolean() && flag.get<bool>()) valve = true;
+    }
+    const std::string alpha = evaluateFormula(sumAlphaNg + "/" + sumNg);
+    const std::string rated = evaluateFormula("0.2*" + sumNg);
+    st["S_建筑系数和当量乘积累计"] = sumAlphaNg;
+    st["S_最大卫生器具给水额定流量_ls"] = qmax;
+    st["S_全部给水当量累计"] = sumNg;
+    st["S_加权平均建筑系数"] = alpha;
+    st["S_给水额定流量累计_ls"] = rated;
+    st["B_有大便器自闭阀"] = valve;
+
+    const std::string q1 = evaluateFormula("0.2*" + alpha + "*" + sumNg + "**0.5");
+    const std::string q2 = valve ? evaluateFormula(q1 + "+1.20") : q1;
+    // The largest fixture comes first; a sum of rated flows below it still caps.
+    std::string q = q2;
+    if (Decimal(q2) < Decimal(qmax)) q = qmax;
+    else if (Decimal(q2) > Decimal(rated)) q = rated;
+
+    FlowRecord flow = convertFlow("L/s", q);
+    st["S_设计秒流量初算1_ls"] = q1;
+    st["S_设计秒流量初算2_ls"] = q2;
+    st["S_设计秒流量_ls"] = flow.S_ls;
+    st["S_设计秒流量_lm"] = flow.S_lm;
+    st["S_设计秒流量_m3s"] = flow.S_m3s;
+    st["S_设计秒流量_m3h"] = flow.S_m3h;
+
+    const nlohmann::json* row = st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
+    if (!row) throw CalcError("所选管材已不在管道数据中");
+    st["S_管径符号"] = cellText((*row)[3]);
+    st["S_管材"] = cellText((*row)[1]);
+
+    auto pick = pickOptimalDiameter(*row, static_cast<int>(st["I_系统类型id"].get<long long>()), flow.S_m3s, true);
+    if (!pick.error.empty()) {
+        s.toast({pick.error});
+        return false;
+    }
+    st["S_最优管径_mm"] = pick.diameter;
+    st["S_最优流速_ms"] = pick.velocity;
+    st["B_按内径计算"] = true;
+
+    s.result["S_设计秒流量_ls"] = formatNumber(flow.S_ls);
+    s.result["S_最优管径"] = text(st, "S_管径符号") + pick.diameter;
+    s.result["S_平均流速_ms"] = formatNumber(pick.velocity);
+    return true;
+}
+
+void addRow(ToolSession& s) {
+    const J& st = s.state;
+    if (!validateInputs(s.toaster(), {{"建筑系数", st["S_tmp建筑系数"]},
+                                      {"管段当量", st["S_tmp管段当量"]},
+                                      {"最大器具当量", st["S_tmp最大卫生器具给水额定流量_ls"]}}))
+        return;
+    const long long n = rowCount(s) + 1;
+    s.state["I_总行数"] = n;
+    for (const auto& f : kRowFields) s.state[rowKey(f.row, n)] = s.state[f.entry];
+    s.toast({"添加成功"});
+}
+
+void deleteRow(ToolSession& s, long long k) {
+    const long long rows = rowCount(s);
+    if (k < 1 || k > rows) throw std::invalid_argument("no row " + std::to_string(k));
+    for (const auto& f : kRowFields) {
+        for (long long n = k; n < rows; ++n) {
+            auto next = s.state.find(rowKey(f.row, n + 1));
+            if (next != s.state.end()) s.state[rowKey(f.row, n)] = *next;
+            else s.state.erase(rowKey(f.row, n));
+        }
+        s.state.erase(rowKey(f.row, rows));
+    }
+    s.state["I_总行数"] = rows - 1;
+    s.computed = false;
+    s.toast({"删除成功"});
+}
+
+bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
+    if (name == "add") {
+        if (!args.empty()) throw std::invalid_argument("add takes no argument");
+        addRow(s);
+        return true;
+    }
+    if (name == "delete") {
+        if (args.size() != 1) throw std::invalid_argument("delete takes the row number");
+        deleteRow(s, std::stoll(args[0]));
+        return true;
+    }
+    return equivalentsPanelAction(s, kPanel, name, args);
+}
+
+J view(const ToolSession& s) {
+    using namespace view;
+    const J& st = s.state;
+    J uses = J::array();
+    for (const auto& u : kUses) uses.push_back({u.value, u.text});
+
+    J params = J::array();
+    params.push_back(row({label("建筑类型：", 0), select(s, "I_tmp建筑类型id", uses)}));
+    params.push_back(row({label("建筑系数：", 0), input(s, "S_tmp建筑系数", "")}));
+    J equivalents = input(s, "S_tmp管段当量", "");
+    equivalents["suffixAction"] = "panel";
+    params.push_back(row({label("管段当量：", 0), equivalents}));
+    params.push_back(row({label("最大器具流量：", 0), input(s, "S_tmp最大卫生器具给水额定流量_ls", ""), unit("L/s", 2)}));
+    J same = check(s, "B_tmp最大用水时段一致", "最大用水时段一致");
+    same["disabled"] = true;
+    params.push_back(row({check(s, "B_tmp有大便器延时自闭阀", "有大便器延时自闭阀"), same}));
+    params.push_back(row({button("添 加", "add")}));
+
+    J table{{"kind", "table"},
+            {"columns", {"建筑类型", "建筑系数", "管段当量", "最大器具流量", "有自闭阀", "操作"}},
+            {"rows", J::array()}};
+    for (long long n = 1; n <= rowCount(s); ++n) {
+        J cells = J::array();
+        for (const auto& f : kRowFields) {
+            const std::string key = rowKey(f.row, n);
+            auto it = st.find(key);
+            const bool flag = it != st.end() && it->is_boolean();
+            cells.push_back(view::text(key, flag ? (it->get<bool>() ? "是" : "否") : text(st, key)));
+        }
+        cells.push_back(link("删除", "delete " + std::to_string(n)));
+        table["rows"].push_back(row(cells));
+    }
+
+    J system = optionsOf({supplySystemTypes()[0], supplySystemTypes()[1]});
+    J pipe = J::array();
+    pipe.push_back(row({label("系统类型：", 0), select(s, "I_系统类型id", system)}));
+    pipe.push_back(row({label("给水管材：", 0), select(s, "I_管材id", materialOptions(s))}));
+
+    J results = J::array();
+    results.push_back(row({label("设计秒流量：", 3), result(s, "S_设计秒流量_ls"), unit("L/s", 2)}));
+    results.push_back(row({label("最优管径：", 3), result(s, "S_最优管径")}));
+    results.push_back(row({label("流速：", 3), result(s, "S_平均流速_ms"), unit("m/s", 2)}));
+
+    J out{{"params", params}, {"tables", J::array({table})}, {"paramsAfter", pipe}, {"results", results}};
+    J panel = equivalentsPanelView(s, kPanel);
+    if (!panel.is_null()) out["panel"] = panel;
+    return out;
+}
+
+ToolDef make() {
+    ToolDef d;
+    d.id = 1005;
+    d.title = "公建给水(当量法)";
+    d.items = {{"datebase", "pipe"}, {"datebase", "UseWaterFlowDL"}};
+    d.initialState = initialState;
+    d.initialResult = initialResult;
+    d.onData = onData;
+    d.restore = restore;
+    d.setDefaults = setDefaults;
+    d.calcOnOpen = [](const ToolSession& s) { return rowCount(s) > 0; };
+    d.calcOnOptions = [](const ToolSession& s) { return rowCount(s) != 0; };
+    d.calculate = calculate;
+    d.react = react;
+    d.act = act;
+    d.bookOptions = [](const ToolSession& s) {
+        const J& flag = s.state["B_有大便器自闭阀"];
+        const bool valve = flag.is_boolean() && flag.get<bool>();
+        BookOptions o;
+        o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+        o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
+                    {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
+        // Listed diameters are sizes, not measurements: DN32, not DN32.00.
+        o.special = {{"管径_mm", 0}};
+        return o;
+    };
+    d.view = view;
+    d.textFields = {"S_tmp建筑系数", "S_tmp管段当量", "S_tmp最大卫生器具给水额定流量_ls"};
+    return d;
+}
+
+}  // namespace
+
+const ToolDef& tool1005() {
+    static const ToolDef def = make();
+    return def;
+}
+
+}  // namespace aq
