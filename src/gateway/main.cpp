@@ -1,9 +1,13 @@
 // aqualith-gateway: the service the desktop program talks to.
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <pthread.h>
 #include <sstream>
+#include <thread>
 
 #include "app/reference_data.h"
 #include "gateway/server.h"
@@ -11,12 +15,6 @@
 #include "gateway/work_orders.h"
 
 namespace {
-
-aq::gw::GatewayServer* g_server = nullptr;
-
-void onSignal(int) {
-  if (g_server) g_server->stop();
-}
 
 bool splitListen(const std::string& listen, aq::gw::Config& cfg) {
   auto colon = listen.rfind(':');
@@ -36,6 +34,14 @@ bool splitListen(const std::string& listen, aq::gw::Config& cfg) {
 }
 
 int serve(aq::gw::Config cfg) {
+  // SIGINT/SIGTERM go to one watcher thread. The server's stop() is a no-op
+  // until its loop has started, so the watcher repeats it until run() returns;
+  // a signal that came early would otherwise be lost and the process never end.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   if (cfg.db.has_parent_path()) std::filesystem::create_directories(cfg.db.parent_path());
   auto items = aq::loadReferenceData(cfg.data);
   aq::gw::Service svc(std::move(cfg));
@@ -46,13 +52,21 @@ int serve(aq::gw::Config cfg) {
     std::cerr << "cannot listen on " << svc.cfg.host << ":" << svc.cfg.port << "\n";
     return 1;
   }
-  g_server = &server;
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::atomic<bool> finished{false};
+  std::thread watcher([&] {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    while (!finished) {
+      server.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   std::cout << "aqualith-gateway listening on " << svc.baseUrl() << " (" << svc.refData.size()
             << " reference items" << (svc.cfg.dev ? ", dev endpoints on" : "") << ")" << std::endl;
   bool okRun = server.run();
-  g_server = nullptr;
+  finished = true;
+  pthread_kill(watcher.native_handle(), SIGTERM);  // wakes it when no signal came
+  watcher.join();
   return okRun ? 0 : 1;
 }
 
