@@ -1,0 +1,110 @@
+// Tools 1005 (public building, equivalent method) and 3002 (drainage,
+// equivalent method) calculated in the browser, entered as a guest.
+import { after, afterEach, before, beforeEach, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startProgram, startService } from './harness.mjs';
+
+let svc;
+let browser;
+let prog;
+let context;
+let page;
+
+before(async () => {
+  svc = await startService();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await svc?.stop();
+});
+beforeEach(async () => {
+  prog = await startProgram(svc.url);
+  context = await browser.newContext({ viewport: { width: 710, height: 738 } });
+  page = await context.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(prog.pageUrl);
+  await page.locator('.login-skip').click();
+  await page.locator('.popup-agree').click();
+  await page.locator('.main-page').waitFor();
+  await page.locator('.whats-new-card').waitFor({ timeout: 30000 });
+  await page.click('.whats-new-confirm');
+  await page.locator('.whats-new-card').waitFor({ state: 'detached' });
+});
+afterEach(async () => {
+  await context?.close();
+  await prog?.stop();
+});
+
+const current = () => page.locator('.page-layer.current');
+const field = (key) => current().locator(`[data-key="${key}"]`);
+const read = (key) => field(key).inputValue();
+
+async function openTool(id) {
+  await page.click(`.catalog-entry[data-tool="${id}"]`);
+  await page.locator(`.page-layer.current[data-page="${id}"] .tool-item[data-computed]`).waitFor({ timeout: 30000 });
+}
+
+async function waitForValue(key, value) {
+  await page.waitForFunction(
+    ([k, v]) => document.querySelector(`.page-layer.current [data-key="${k}"]`)?.value === v, [key, value]);
+}
+
+async function bookText() {
+  await page.click('.page-layer.current [data-action="book"]');
+  await page.waitForFunction(() => (document.querySelector('.page-layer.current .tool-book')?.textContent || '').trim().length > 0);
+  return current().locator('.tool-book').textContent();
+}
+
+test('1005: the default row, the flow bounded by the rated sum, and the equivalents panel', async () => {
+  await openTool(1005);
+  assert.equal(await field('S_tmp建筑系数').inputValue(), '1.2');
+  await field('I_tmp建筑类型id').selectOption('10');
+  await waitForValue('S_tmp建筑系数', '3.0');
+  await field('I_tmp建筑类型id').selectOption('1');
+  await waitForValue('S_tmp建筑系数', '1.2');
+
+  await current().locator('.tool-row-button', { hasText: '添 加' }).click();
+  await current().locator('.tool-table tbody tr').first().waitFor();
+  assert.match(await current().locator('.tool-table tbody tr').first().innerText(), /幼儿园、托儿所、养老院[\s\S]*是/);
+  // The pipe rows come after the row table.
+  assert.equal(await field('I_管材id').count(), 1);
+  await page.click('.page-layer.current [data-action="calc"]');
+  // q2 = 0.56 + 1.20 is above 0.2 × 5.5 = 1.1 L/s, the design flow.
+  await waitForValue('S_设计秒流量_ls', '1.10');
+  assert.match(await read('S_最优管径'), /^DN\d+$/);
+
+  const book = await bookText();
+  assert.doesNotMatch(book, /<--/);
+  assert.match(book, /q2 = q1 \+ 1\.20 = 0\.56 \+ 1\.20 = 1\.76 L\/s/);
+
+  // Back to the parameters; the panel writes into the segment's equivalents.
+  await page.click('.page-layer.current [data-action="calc"]');
+  await current().locator('.tool-input-wrap:has([data-key="S_tmp管段当量"]) .tool-input-suffix').click();
+  await field('FNum0').fill('2');
+  await field('FNum3').fill('2');
+  await current().locator('button', { hasText: '确 定' }).click();
+  // 2 × 1.00 + 2 × 0.75
+  await waitForValue('S_tmp管段当量', '3.50');
+});
+
+test('3002: the worked examples, the building-use choice and the stack', async () => {
+  await openTool(3002);
+  await waitForValue('S_设计秒流量_ls', '1.82');
+  assert.equal(await read('S_横管管径'), 'De75');
+  assert.equal(await read('S_立管管径'), 'De75');
+  assert.equal(await read('S_立管排水能力_ls'), '2.00');
+
+  await field('I_建筑物用途id').locator('input[value="2"]').check();
+  await waitForValue('S_建筑α值', '2.0');
+  assert.equal(await field('S_建筑α值').getAttribute('placeholder'), '2.0~2.5');
+  await field('S_管段当量').fill('100');
+  await page.click('.page-layer.current [data-action="calc"]');
+  await waitForValue('S_设计秒流量_ls', '3.90');
+  assert.equal(await read('S_立管管径'), 'De110');
+  assert.equal(await read('S_立管排水能力_ls'), '4.00');
+
+  const book = await bookText();
+  assert.doesNotMatch(book, /<--/);
+  assert.match(book, /立管管径 De110，最大设计排水能力 4\.00 L\/s/);
+});
