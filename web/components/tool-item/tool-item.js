@@ -59,8 +59,14 @@ export function ToolItem({ toolId, services }) {
   useEffect(() => {
     let live = true;
     register(false);
+    // Events and replies travel apart (in browser mode on two connections), so
+    // a view pushed before the open reply arrives is kept, not dropped.
+    const early = new Map();
+    handle.current = 0;
     const off = on('tool:view', (p) => {
-      if (live && p?.page === handle.current) setView(p.view);
+      if (!live || !p) return;
+      if (!handle.current) early.set(p.page, p.view);
+      else if (p.page === handle.current) setView(p.view);
     });
     invoke('tool.open', { toolId }).then((r) => {
       if (!live) {
@@ -68,7 +74,8 @@ export function ToolItem({ toolId, services }) {
         return;
       }
       handle.current = r.page;
-      setView(r.view);
+      setView(early.get(r.page) ?? r.view);
+      early.clear();
     }, failed);
     const onResize = () => requestAnimationFrame(() => setWidths({}));
     window.addEventListener('resize', onResize);
