@@ -50,7 +50,12 @@ std::string lastOfRange(const std::string& t) {
     return p == std::string::npos ? t : trimmed(t.substr(p + 1));
 }
 
-const nlohmann::json& norms(const ToolSession& s) { return s.local["norms"]; }
+// The view is asked for before the tables arrive: no table yet reads as empty.
+const nlohmann::json& norms(const ToolSession& s) {
+    static const nlohmann::json none = nlohmann::json::array();
+    const auto it = s.local.find("norms");
+    return it == s.local.end() ? none : *it;
+}
 
 // Distinct building names in order of first appearance; the value is the
 // position (from 1) of the first row with that name.
