@@ -12,15 +12,6 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-std::string afterLastTilde(const std::string& t) {
-    auto p = t.rfind('~');
-    if (p == std::string::npos) return t;
-    std::string tail = t.substr(p + 1);
-    auto b = tail.find_first_not_of(" \t");
-    auto e = tail.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : tail.substr(b, e - b + 1);
-}
-
 std::string withoutBlanks(const std::string& t) {
     std::string out;
     for (char c : t)
@@ -31,7 +22,7 @@ std::string withoutBlanks(const std::string& t) {
 // Recomputing overwrites equivalents the user edited, as the check box promises.
 void refreshShown(nlohmann::json& panel) {
     const bool alone = panel["single"].get<bool>();
-    for (auto& item : panel["items"]) item["FDLShow"] = afterLastTilde(item[alone ? "FDL2" : "FDL1"].get<std::string>());
+    for (auto& item : panel["items"]) item["FDLShow"] = lastOfRange(item[alone ? "FDL2" : "FDL1"].get<std::string>());
 }
 
 void confirm(ToolSession& s, const EquivalentsPanel& p) {

@@ -29,6 +29,11 @@ bool isNumber(std::string_view s) {
     }
 }
 
+std::string lastOfRange(const std::string& t) {
+    const auto p = t.rfind('~');
+    return p == std::string::npos ? t : trim(t.substr(p + 1));
+}
+
 std::string text(const nlohmann::ordered_json& record, const std::string& key) {
     auto it = record.find(key);
     if (it == record.end()) return {};

@@ -37,6 +37,9 @@ std::string percentDecode(std::string_view text);
 // their shortest form, anything else "".
 std::string text(const nlohmann::ordered_json& record, const std::string& key);
 
+// A table's range "a~b" gives b, trimmed; a single value gives itself.
+std::string lastOfRange(const std::string& t);
+
 // True when the text reads as a decimal number.
 bool isNumber(std::string_view text);
 
