@@ -3,6 +3,7 @@
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/pipes.h"
+#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
 #include "tools/view.h"
@@ -26,17 +27,10 @@ const std::vector<ListOption>& connections() {
 }
 
 // The members of one listed fitting, in the order they are written.
-const char* const kRowKeys[] = {"S_管件", "S_连接", "S_管径", "S_折算管长_m", "S_管件数量"};
+const std::vector<std::string> kRowKeys = {"S_管件", "S_连接", "S_管径", "S_折算管长_m", "S_管件数量"};
 
 J initialState() {
     return J{{"I_管件id_tmp", ""}, {"I_连接id_tmp", ""}, {"I_管径id_tmp", ""}, {"S_折算管长_m_tmp", ""}, {"S_管件数量_tmp", ""}};
-}
-
-std::string rowKey(const char* key, long long n) { return std::string(key) + std::to_string(n); }
-
-long long rowCount(const ToolSession& s) {
-    auto it = s.state.find("I_总行数");
-    return it != s.state.end() && it->is_number_integer() ? it->get<long long>() : 0;
 }
 
 long long intOf(const ToolSession& s, const char* key) {
@@ -123,52 +117,22 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-bool addRow(ToolSession& s) {
+void addRow(ToolSession& s) {
     if (!validateInputs(s.toaster(), {{"折算管长", s.state["S_折算管长_m_tmp"]}, {"管件数量", s.state["S_管件数量_tmp"]}}))
-        return true;
-    if (!s.state.contains("I_总行数")) s.state["I_总行数"] = 0;
-    const long long n = rowCount(s) + 1;
-    s.state["I_总行数"] = n;
+        return;
+    const long long n = appendNumberedRow(s);
     s.state[rowKey("S_管件", n)] = textOf(fittingTypes(), intOf(s, "I_管件id_tmp"));
     s.state[rowKey("S_连接", n)] = textOf(connections(), intOf(s, "I_连接id_tmp"));
     s.state[rowKey("S_管径", n)] = diameterText(s, intOf(s, "I_管径id_tmp"));
     s.state[rowKey("S_折算管长_m", n)] = s.state["S_折算管长_m_tmp"];
     s.state[rowKey("S_管件数量", n)] = s.state["S_管件数量_tmp"];
-    s.computed = false;
-    s.toast({"添加成功"});
-    return true;
-}
-
-bool deleteRow(ToolSession& s, long long k) {
-    const long long rows = rowCount(s);
-    if (k < 1 || k > rows) throw std::invalid_argument("no fitting row " + std::to_string(k));
-    for (const char* key : kRowKeys) {
-        for (long long n = k; n < rows; ++n) {
-            auto next = s.state.find(rowKey(key, n + 1));
-            if (next != s.state.end()) s.state[rowKey(key, n)] = *next;
-            else s.state.erase(rowKey(key, n));
-        }
-        s.state.erase(rowKey(key, rows));
-    }
-    s.state["I_总行数"] = rows - 1;
-    s.computed = false;
-    s.toast({"删除成功"});
-    return true;
 }
 
 bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    auto need = [&](size_t n) {
-        if (args.size() != n) throw std::invalid_argument(name + " takes " + std::to_string(n) + " argument(s)");
-    };
-    if (name == "add") return need(0), addRow(s);
-    if (name == "delete") {
-        need(1);
-        size_t used = 0;
-        long long k = std::stoll(args[0], &used);
-        if (used != args[0].size()) throw std::invalid_argument("delete takes a row number");
-        return deleteRow(s, k);
-    }
-    return false;
+    const RowAction a = parseRowAction(name, args);
+    if (a.kind == RowAction::kAdd) addRow(s);
+    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, kRowKeys);
+    return a.kind != RowAction::kOther;
 }
 
 J lengthRowOptions(const ToolSession& s) {
@@ -220,8 +184,8 @@ ToolDef make() {
     d.onData = onData;
     d.restore = restore;
     d.setDefaults = setDefaults;
-    d.calcOnOpen = [](const ToolSession& s) { return rowCount(s) > 0; };
-    d.calcOnOptions = [](const ToolSession& s) { return rowCount(s) > 0; };
+    d.calcOnOpen = hasRows;
+    d.calcOnOptions = hasRows;
     d.calculate = calculate;
     d.react = react;
     d.act = act;

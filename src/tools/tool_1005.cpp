@@ -2,14 +2,15 @@
 // rows of building uses, with the flush-valve addition, the two bounds and the
 // pick of the smallest fitting diameter.
 #include "calc/decimal.h"
-#include "calc/errors.h"
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/pipes.h"
 #include "calc/units.h"
 #include "tools/equivalents_panel.h"
+#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/supply_pick.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -62,10 +63,6 @@ J initialState() {
 }
 
 J initialResult() { return J{{"S_设计秒流量_ls", ""}, {"S_最优管径", ""}, {"S_平均流速_ms", ""}}; }
-
-long long rowCount(const ToolSession& s) { return s.state["I_总行数"].get<long long>(); }
-
-std::string rowKey(const char* key, long long n) { return std::string(key) + std::to_string(n); }
 
 void onData(ToolSession& s, const nlohmann::json& data) {
     loadPipeRows(s, data, "pipe-supply");
@@ -152,23 +149,8 @@ bool calculate(ToolSession& s) {
     st["S_设计秒流量_m3s"] = flow.S_m3s;
     st["S_设计秒流量_m3h"] = flow.S_m3h;
 
-    const nlohmann::json* row = st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
-    if (!row) throw CalcError("所选管材已不在管道数据中");
-    st["S_管径符号"] = cellText((*row)[3]);
-    st["S_管材"] = cellText((*row)[1]);
-
-    auto pick = pickOptimalDiameter(*row, static_cast<int>(st["I_系统类型id"].get<long long>()), flow.S_m3s, true);
-    if (!pick.error.empty()) {
-        s.toast({pick.error});
-        return false;
-    }
-    st["S_最优管径_mm"] = pick.diameter;
-    st["S_最优流速_ms"] = pick.velocity;
-    st["B_按内径计算"] = true;
-
+    if (!pickSupplyDiameter(s, flow.S_m3s)) return false;
     s.result["S_设计秒流量_ls"] = formatNumber(flow.S_ls);
-    s.result["S_最优管径"] = text(st, "S_管径符号") + pick.diameter;
-    s.result["S_平均流速_ms"] = formatNumber(pick.velocity);
     return true;
 }
 
@@ -178,45 +160,26 @@ void addRow(ToolSession& s) {
                                       {"管段当量", st["S_tmp管段当量"]},
                                       {"最大器具当量", st["S_tmp最大卫生器具给水额定流量_ls"]}}))
         return;
-    const long long n = rowCount(s) + 1;
-    s.state["I_总行数"] = n;
+    const long long n = appendNumberedRow(s);
     for (const auto& f : kRowFields) s.state[rowKey(f.row, n)] = s.state[f.entry];
-    s.toast({"添加成功"});
 }
 
-void deleteRow(ToolSession& s, long long k) {
-    const long long rows = rowCount(s);
-    if (k < 1 || k > rows) throw std::invalid_argument("no row " + std::to_string(k));
-    for (const auto& f : kRowFields) {
-        for (long long n = k; n < rows; ++n) {
-            auto next = s.state.find(rowKey(f.row, n + 1));
-            if (next != s.state.end()) s.state[rowKey(f.row, n)] = *next;
-            else s.state.erase(rowKey(f.row, n));
-        }
-        s.state.erase(rowKey(f.row, rows));
-    }
-    s.state["I_总行数"] = rows - 1;
-    s.computed = false;
-    s.toast({"删除成功"});
+std::vector<std::string> rowMembers() {
+    std::vector<std::string> keys;
+    for (const auto& f : kRowFields) keys.push_back(f.row);
+    return keys;
 }
 
 bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    if (name == "add") {
-        if (!args.empty()) throw std::invalid_argument("add takes no argument");
-        addRow(s);
-        return true;
-    }
-    if (name == "delete") {
-        if (args.size() != 1) throw std::invalid_argument("delete takes the row number");
-        deleteRow(s, std::stoll(args[0]));
-        return true;
-    }
-    return equivalentsPanelAction(s, kPanel, name, args);
+    const RowAction a = parseRowAction(name, args);
+    if (a.kind == RowAction::kAdd) addRow(s);
+    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, rowMembers());
+    else return equivalentsPanelAction(s, kPanel, name, args);
+    return true;
 }
 
 J view(const ToolSession& s) {
     using namespace view;
-    const J& st = s.state;
     J uses = J::array();
     for (const auto& u : kUses) uses.push_back({u.value, u.text});
 
@@ -234,18 +197,7 @@ J view(const ToolSession& s) {
 
     J table{{"kind", "table"},
             {"columns", {"建筑类型", "建筑系数", "管段当量", "最大器具流量", "有自闭阀", "操作"}},
-            {"rows", J::array()}};
-    for (long long n = 1; n <= rowCount(s); ++n) {
-        J cells = J::array();
-        for (const auto& f : kRowFields) {
-            const std::string key = rowKey(f.row, n);
-            auto it = st.find(key);
-            const bool flag = it != st.end() && it->is_boolean();
-            cells.push_back(view::text(key, flag ? (it->get<bool>() ? "是" : "否") : text(st, key)));
-        }
-        cells.push_back(link("删除", "delete " + std::to_string(n)));
-        table["rows"].push_back(row(cells));
-    }
+            {"rows", numberedTableRows(s, rowMembers())}};
 
     J system = optionsOf({supplySystemTypes()[0], supplySystemTypes()[1]});
     J pipe = J::array();
@@ -273,8 +225,8 @@ ToolDef make() {
     d.onData = onData;
     d.restore = restore;
     d.setDefaults = setDefaults;
-    d.calcOnOpen = [](const ToolSession& s) { return rowCount(s) > 0; };
-    d.calcOnOptions = [](const ToolSession& s) { return rowCount(s) != 0; };
+    d.calcOnOpen = hasRows;
+    d.calcOnOptions = hasRows;
     d.calculate = calculate;
     d.react = react;
     d.act = act;

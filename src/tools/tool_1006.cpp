@@ -2,7 +2,6 @@
 // simultaneous-use percentage of each fixture kind, and the smallest supply
 // pipe meeting the velocity rule.
 #include "calc/decimal.h"
-#include "calc/errors.h"
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/pipes.h"
@@ -10,6 +9,7 @@
 #include "tools/fixture_percent.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/supply_pick.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -102,23 +102,8 @@ bool calculate(ToolSession& s) {
     st["S_设计秒流量_ls"] = design;
     st["B_有大便器自闭阀"] = qv > Decimal();
 
-    const nlohmann::json* row = st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
-    if (!row) throw CalcError("所选管材已不在管道数据中");
-    st["S_管径符号"] = pipeCellText(*row, pipecol::kSymbol);
-    st["S_管材"] = pipeCellText(*row, pipecol::kName);
-    const OptimalDiameter pick =
-        pickOptimalDiameter(*row, static_cast<int>(st["I_系统类型id"].get<long long>()), flow.S_m3s, true);
-    if (!pick.error.empty()) {
-        s.toast({pick.error});
-        return false;
-    }
-    st["S_最优管径_mm"] = pick.diameter;
-    st["S_最优流速_ms"] = pick.velocity;
-    st["B_按内径计算"] = true;
-
+    if (!pickSupplyDiameter(s, flow.S_m3s)) return false;
     s.result["S_设计秒流量_ls"] = formatNumber(design);
-    s.result["S_最优管径"] = text(st, "S_管径符号") + pick.diameter;
-    s.result["S_平均流速_ms"] = formatNumber(pick.velocity);
     return true;
 }
 

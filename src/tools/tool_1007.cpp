@@ -3,7 +3,8 @@
 // for unforeseen water.
 #include "calc/format.h"
 #include "calc/evaluator.h"
-#include "tools/pipe_form.h"
+#include "tools/norm_table.h"
+#include "tools/numbered_rows.h"
 #include "tools/registry.h"
 #include "tools/view.h"
 
@@ -12,12 +13,11 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-// Norm-table columns.
-enum { kId = 0, kName = 1, kType = 2, kUnit = 3, kHighDay = 4, kUseTime = 6, kKh = 7, kColumns = 8 };
+const char* const kNormKey = "S_最高日用水定额";
 
 // The entry fields copied into every row, in the row table's column order.
-const char* const kRowKeys[] = {"S_建筑类型", "S_用水类型", "S_最高日用水定额", "S_定额单位",
-                                "S_用水小时_h", "S_时变化系数kh", "S_数量"};
+const std::vector<std::string> kRowKeys = {"S_建筑类型",   "S_用水类型",    "S_最高日用水定额", "S_定额单位",
+                                           "S_用水小时_h", "S_时变化系数kh", "S_数量"};
 
 J initialState() {
     return J{{"I_总行数", 0},
@@ -38,89 +38,13 @@ J initialState() {
 
 J initialResult() { return J{{"S_最高日用水量_m3d", ""}, {"S_最大时用水量_m3h", ""}, {"S_平均时用水量_m3h", ""}}; }
 
-std::string trimmed(const std::string& t) {
-    auto b = t.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return t.substr(b, t.find_last_not_of(" \t") - b + 1);
-}
-
-// A range "a~b" gives b; one number gives itself.
-std::string lastOfRange(const std::string& t) {
-    auto p = t.rfind('~');
-    return p == std::string::npos ? t : trimmed(t.substr(p + 1));
-}
-
-// The view is asked for before the tables arrive: no table yet reads as empty.
-const nlohmann::json& norms(const ToolSession& s) {
-    static const nlohmann::json none = nlohmann::json::array();
-    const auto it = s.local.find("norms");
-    return it == s.local.end() ? none : *it;
-}
-
-// Distinct building names in order of first appearance; the value is the
-// position (from 1) of the first row with that name.
-J buildingOptions(const ToolSession& s) {
-    J out = J::array();
-    std::vector<std::string> seen;
-    long long position = 0;
-    for (const auto& r : norms(s)) {
-        ++position;
-        const std::string name = cellText(r[kName]);
-        bool known = false;
-        for (const auto& n : seen) known = known || n == name;
-        if (known) continue;
-        seen.push_back(name);
-        out.push_back({position, name});
-    }
-    return out;
-}
-
-J useOptions(const ToolSession& s) {
-    J out = J::array();
-    const std::string building = text(s.state, "S_建筑类型");
-    for (const auto& r : norms(s))
-        if (cellText(r[kName]) == building) out.push_back({r[kId], cellText(r[kType])});
-    return out;
-}
-
 void onData(ToolSession& s, const nlohmann::json& data) {
-    s.local["norms"] = nlohmann::json::array();
-    auto it = data.find("datebase_WaterHighDay");
-    if (it != data.end() && it->is_array() && !it->empty()) {
-        for (const auto& r : *it)
-            if (r.is_array() && r.size() >= kColumns) s.local["norms"].push_back(r);
-    }
-    if (s.local["norms"].empty()) s.toast({"出错：获取用水定额及小时变化系数失败！"});
+    loadNorms(s, data, "datebase_WaterHighDay", "出错：获取用水定额及小时变化系数失败！");
 }
 
-void useTypeHandler(ToolSession& s) {
-    const std::string id = text(s.state, "I_用水类型id");
-    for (const auto& r : norms(s)) {
-        if (cellText(r[kId]) != id) continue;
-        s.state["S_用水类型"] = cellText(r[kType]);
-        const std::pair<int, const char*> fields[] = {
-            {kHighDay, "S_最高日用水定额"}, {kUseTime, "S_用水小时_h"}, {kKh, "S_时变化系数kh"}};
-        for (auto [column, key] : fields) {
-            const std::string raw = cellText(r[column]);
-            s.state[key] = lastOfRange(raw);
-            s.state[std::string(key) + "hint"] = raw;
-        }
-        s.state["S_定额单位"] = cellText(r[kUnit]);
-        return;
-    }
-}
-
-void buildingTypeHandler(ToolSession& s) {
-    const long long chosen = s.state["I_建筑类型id"].get<long long>();
-    std::string name;
-    for (const auto& o : buildingOptions(s))
-        if (o[0].get<long long>() == chosen) name = o[1].get<std::string>();
-    s.state["S_建筑类型"] = name;
-    const J uses = useOptions(s);
-    if (uses.empty()) return;
-    s.state["I_用水类型id"] = uses[0][0];
-    s.state["S_用水类型"] = uses[0][1];
-    useTypeHandler(s);
+void react(ToolSession& s, const std::string& key) {
+    if (key == "I_建筑类型id") applyBuilding(s, kNormKey);
+    else if (key == "I_用水类型id") applyUseType(s, kNormKey);
 }
 
 void restore(ToolSession& s, const J& saved) {
@@ -130,15 +54,9 @@ void restore(ToolSession& s, const J& saved) {
 
 void setDefaults(ToolSession& s) {
     s.state["I_总行数"] = 0;
-    const J buildings = buildingOptions(s);
-    if (buildings.empty()) return;  // no norms: the user types norm, hours and Kh alone
-    s.state["I_建筑类型id"] = buildings[0][0];
-    buildingTypeHandler(s);
+    // Without norms the user types norm, hours and Kh alone.
+    chooseFirstBuilding(s, kNormKey);
 }
-
-long long rowCount(const ToolSession& s) { return s.state["I_总行数"].get<long long>(); }
-
-std::string rowKey(const char* key, long long n) { return std::string(key) + std::to_string(n); }
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
@@ -174,49 +92,22 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-bool addRow(ToolSession& s) {
+void addRow(ToolSession& s) {
     const J& st = s.state;
     if (!validateInputs(s.toaster(), {{"最高日用水定额", st["S_最高日用水定额"]},
                                       {"用水小时", st["S_用水小时_h"]},
                                       {"Kh", st["S_时变化系数kh"]},
                                       {"数量", st["S_数量"]}}))
-        return true;
-    const long long n = rowCount(s) + 1;
-    s.state["I_总行数"] = n;
-    for (const char* key : kRowKeys) s.state[rowKey(key, n)] = s.state[key];
-    s.toast({"添加成功"});
-    return true;
-}
-
-bool deleteRow(ToolSession& s, long long k) {
-    const long long rows = rowCount(s);
-    if (k < 1 || k > rows) throw std::invalid_argument("no row " + std::to_string(k));
-    for (const char* key : kRowKeys) {
-        for (long long n = k; n < rows; ++n) {
-            auto next = s.state.find(rowKey(key, n + 1));
-            if (next != s.state.end()) s.state[rowKey(key, n)] = *next;
-            else s.state.erase(rowKey(key, n));
-        }
-        s.state.erase(rowKey(key, rows));
-    }
-    s.state["I_总行数"] = rows - 1;
-    s.computed = false;
-    s.toast({"删除成功"});
-    return true;
+        return;
+    const long long n = appendNumberedRow(s);
+    for (const auto& key : kRowKeys) s.state[rowKey(key, n)] = s.state[key];
 }
 
 bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    auto need = [&](size_t n) {
-        if (args.size() != n) throw std::invalid_argument(name + " takes " + std::to_string(n) + " argument(s)");
-    };
-    if (name == "add") return need(0), addRow(s);
-    if (name == "delete") return need(1), deleteRow(s, std::stoll(args[0]));
-    return false;
-}
-
-void react(ToolSession& s, const std::string& key) {
-    if (key == "I_建筑类型id") buildingTypeHandler(s);
-    else if (key == "I_用水类型id") useTypeHandler(s);
+    const RowAction a = parseRowAction(name, args);
+    if (a.kind == RowAction::kAdd) addRow(s);
+    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, kRowKeys);
+    return a.kind != RowAction::kOther;
 }
 
 J allowanceOptions() {
@@ -239,13 +130,7 @@ J view(const ToolSession& s) {
 
     J table{{"kind", "table"},
             {"columns", {"建筑类型", "用水类型", "用水定额", "单位", "时数", "kh", "数量", "操作"}},
-            {"rows", J::array()}};
-    for (long long n = 1; n <= rowCount(s); ++n) {
-        J cells = J::array();
-        for (const char* k : kRowKeys) cells.push_back(view::text(rowKey(k, n), text(st, rowKey(k, n))));
-        cells.push_back(link("删除", "delete " + std::to_string(n)));
-        table["rows"].push_back(row(cells));
-    }
+            {"rows", numberedTableRows(s, kRowKeys)}};
 
     J after = J::array();
     after.push_back(row({label("未预见水量：", 0), select(s, "I_未预见水量_百分之id", allowanceOptions())}));
@@ -267,8 +152,8 @@ ToolDef make() {
     d.onData = onData;
     d.restore = restore;
     d.setDefaults = setDefaults;
-    d.calcOnOpen = [](const ToolSession& s) { return rowCount(s) > 0; };
-    d.calcOnOptions = [](const ToolSession& s) { return rowCount(s) != 0; };
+    d.calcOnOpen = hasRows;
+    d.calcOnOptions = hasRows;
     d.calculate = calculate;
     d.react = react;
     d.act = act;

@@ -1,11 +1,11 @@
 // Design hourly heat and hot-water volume of a system supplied all day, summed
 // over rows of water use from the hot-water norm table.
-#include <algorithm>
-
 #include "calc/decimal.h"
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/units.h"
+#include "tools/norm_table.h"
+#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
 #include "tools/view.h"
@@ -15,8 +15,7 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-// Norm table columns.
-enum { kId, kName, kType, kUnit, kHighDay, kAverageDay, kUseTime, kKh, kNormWidth };
+const char* const kNormKey = "S_最高日热水用水定额";
 
 struct RowField { const char* key; const char* label; };
 // The entry fields copied into every row, and the row's computed values.
@@ -59,59 +58,11 @@ J initialState() {
 
 J initialResult() { return J{{"S_设计小时耗热量_kjh", ""}, {"S_设计小时耗热量_wh", ""}, {"S_设计小时热水量_lh", ""}}; }
 
-std::string rowKey(const char* key, long long n) { return std::string(key) + std::to_string(n); }
-long long rowCount(const ToolSession& s) { return s.state["I_总行数"].get<long long>(); }
-
-const nlohmann::json& norms(const ToolSession& s) {
-    static const nlohmann::json none = nlohmann::json::array();
-    auto it = s.local.find("norms");
-    return it == s.local.end() ? none : *it;
-}
-
-std::string afterLastTilde(const std::string& t) {
-    auto p = t.rfind('~');
-    if (p == std::string::npos) return t;
-    std::string tail = t.substr(p + 1);
-    auto b = tail.find_first_not_of(" \t");
-    auto e = tail.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : tail.substr(b, e - b + 1);
-}
-
-// Distinct names in order of first appearance, each valued by the position
-// (from 1) of its first row.
-J buildingOptions(const ToolSession& s) {
-    J out = J::array();
-    std::vector<std::string> seen;
-    long long position = 0;
-    for (const auto& r : norms(s)) {
-        ++position;
-        const std::string name = cellText(r[kName]);
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-        seen.push_back(name);
-        out.push_back({position, name});
-    }
-    return out;
-}
-
-J useTypeOptions(const ToolSession& s) {
-    J out = J::array();
-    const std::string building = text(s.state, "S_建筑类型");
-    for (const auto& r : norms(s))
-        if (cellText(r[kName]) == building) out.push_back({r[kId], cellText(r[kType])});
-    return out;
-}
-
 void onData(ToolSession& s, const nlohmann::json& data) {
-    s.local["norms"] = nlohmann::json::array();
-    auto it = data.find("datebase_HotWaterHighDay");
-    if (it != data.end() && it->is_array() && !it->empty()) {
-        for (const auto& r : *it)
-            if (r.is_array() && r.size() >= kNormWidth) s.local["norms"].push_back(r);
-    }
-    if (s.local["norms"].empty()) s.toast({"出错：获取热水用水定额失败！"});
+    loadNorms(s, data, "datebase_HotWaterHighDay", "出错：获取热水用水定额失败！");
 
     s.local["density"] = nlohmann::json::array();
-    it = data.find("datebase_ITS_90");
+    auto it = data.find("datebase_ITS_90");
     if (it != data.end() && it->is_array() && !it->empty()) {
         for (const auto& r : *it)
             if (r.is_array() && r.size() >= 2) s.local["density"].push_back({{"FTemp", r[0]}, {"FDensity", r[1]}});
@@ -119,51 +70,16 @@ void onData(ToolSession& s, const nlohmann::json& data) {
     if (s.local["density"].empty()) s.toast({"出错：获取纯水密度失败！"});
 }
 
-void useTypeReaction(ToolSession& s) {
-    const J& id = s.state["I_用水类型id"];
-    for (const auto& r : norms(s)) {
-        if (r[kId] != id) continue;
-        J& st = s.state;
-        st["S_用水类型"] = cellText(r[kType]);
-        const std::string high = cellText(r[kHighDay]), hours = cellText(r[kUseTime]), kh = cellText(r[kKh]);
-        st["S_最高日热水用水定额"] = afterLastTilde(high);
-        st["S_最高日热水用水定额hint"] = high;
-        st["S_用水小时_h"] = afterLastTilde(hours);
-        st["S_用水小时_hhint"] = hours;
-        st["S_时变化系数kh"] = afterLastTilde(kh);
-        st["S_时变化系数khhint"] = kh;
-        st["S_定额单位"] = cellText(r[kUnit]);
-        return;
-    }
-}
-
-void buildingReaction(ToolSession& s) {
-    const J& id = s.state["I_建筑类型id"];
-    for (const auto& option : buildingOptions(s)) {
-        if (option[0] != id) continue;
-        s.state["S_建筑类型"] = option[1];
-        const J uses = useTypeOptions(s);
-        if (uses.empty()) return;
-        s.state["I_用水类型id"] = uses[0][0];
-        s.state["S_用水类型"] = uses[0][1];
-        useTypeReaction(s);
-        return;
-    }
-}
-
 void react(ToolSession& s, const std::string& key) {
-    if (key == "I_建筑类型id") buildingReaction(s);
-    else if (key == "I_用水类型id") useTypeReaction(s);
+    if (key == "I_建筑类型id") applyBuilding(s, kNormKey);
+    else if (key == "I_用水类型id") applyUseType(s, kNormKey);
 }
 
 void restore(ToolSession& s, const J& saved) {
     for (const auto& [k, v] : saved.items()) s.state[k] = v;
 }
 
-void setDefaults(ToolSession& s) {
-    s.state["I_建筑类型id"] = 1;
-    buildingReaction(s);
-}
+void setDefaults(ToolSession& s) { chooseFirstBuilding(s, kNormKey); }
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
@@ -207,53 +123,35 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-bool addRow(ToolSession& s) {
+void addRow(ToolSession& s) {
     J& st = s.state;
     std::vector<Field> fields;
     for (const auto& f : kValidated) fields.push_back({f.label, st[f.key]});
-    if (!validateInputs(s.toaster(), fields)) return true;
+    if (!validateInputs(s.toaster(), fields)) return;
     // A hot-water temperature at or below the cold one gives no heat (or a
     // division by zero): refuse it here rather than calculate nonsense.
     if (!(Decimal(text(st, "S_热水温度_c")) > Decimal(text(st, "S_冷水温度_c")))) {
         s.toast({"热水温度必须大于冷水温度"});
-        return true;
+        return;
     }
-    const long long n = rowCount(s) + 1;
-    st["I_总行数"] = n;
+    const long long n = appendNumberedRow(s);
     for (const char* k : kCopied) st[rowKey(k, n)] = st[k];
     st[rowKey(kSameHour, n)] = st["I_时段一致"] == 1 ? "是" : "否";
-    s.toast({"添加成功"});
-    return true;
 }
 
-bool deleteRow(ToolSession& s, long long k) {
-    const long long rows = rowCount(s);
-    if (k < 1 || k > rows) throw std::invalid_argument("no row " + std::to_string(k));
-    std::vector<const char*> keys(std::begin(kCopied), std::end(kCopied));
+// The deleted row's results go too, so no stale figures stay in the record.
+std::vector<std::string> rowMembers() {
+    std::vector<std::string> keys(std::begin(kCopied), std::end(kCopied));
     keys.push_back(kSameHour);
-    // The deleted row's results go too, so no stale figures stay in the record.
     keys.insert(keys.end(), std::begin(kComputed), std::end(kComputed));
-    for (const char* key : keys) {
-        for (long long n = k; n < rows; ++n) {
-            auto next = s.state.find(rowKey(key, n + 1));
-            if (next != s.state.end()) s.state[rowKey(key, n)] = *next;
-            else s.state.erase(rowKey(key, n));
-        }
-        s.state.erase(rowKey(key, rows));
-    }
-    s.state["I_总行数"] = rows - 1;
-    s.computed = false;
-    s.toast({"删除成功"});
-    return true;
+    return keys;
 }
 
 bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    auto need = [&](size_t n) {
-        if (args.size() != n) throw std::invalid_argument(name + " takes " + std::to_string(n) + " argument(s)");
-    };
-    if (name == "add") return need(0), addRow(s);
-    if (name == "delete") return need(1), deleteRow(s, std::stoll(args[0]));
-    return false;
+    const RowAction a = parseRowAction(name, args);
+    if (a.kind == RowAction::kAdd) addRow(s);
+    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, rowMembers());
+    return a.kind != RowAction::kOther;
 }
 
 J view(const ToolSession& s) {
@@ -261,7 +159,7 @@ J view(const ToolSession& s) {
     const J& st = s.state;
     J params = J::array();
     params.push_back(row({label("建筑类型：", 0), select(s, "I_建筑类型id", buildingOptions(s))}));
-    params.push_back(row({label("用水类型：", 0), select(s, "I_用水类型id", useTypeOptions(s))}));
+    params.push_back(row({label("用水类型：", 0), select(s, "I_用水类型id", useOptions(s))}));
     params.push_back(row({label("热水定额：", 0), input(s, "S_最高日热水用水定额", text(st, "S_最高日热水用水定额hint")),
                           unit(text(st, "S_定额单位"), 2, 80)}));  // units as wide as "L/(顾客·次)"
     params.push_back(row({label("使用时数：", 0), input(s, "S_用水小时_h", text(st, "S_用水小时_hhint")),
@@ -276,16 +174,9 @@ J view(const ToolSession& s) {
             {"columns",
              {"建筑类型", "用水类型", "热水定额", "单位", "时数", "kh", "冷水温度", "热水温度", "热损失系数", "用水数量",
               "时段一致", "操作"}},
-            {"rows", J::array()}};
-    const char* const shown[] = {"S_建筑类型",   "S_用水类型",   "S_最高日热水用水定额", "S_定额单位",
-                                 "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c",       "S_热水温度_c",
-                                 "S_热损失系数", "S_数量",        kSameHour};
-    for (long long n = 1; n <= rowCount(s); ++n) {
-        J cells = J::array();
-        for (const char* k : shown) cells.push_back(view::text(rowKey(k, n), text(st, rowKey(k, n))));
-        cells.push_back(link("删除", "delete " + std::to_string(n)));
-        table["rows"].push_back(row(cells));
-    }
+            {"rows", numberedTableRows(s, {"S_建筑类型", "S_用水类型", "S_最高日热水用水定额", "S_定额单位",
+                                           "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c",
+                                           "S_热损失系数", "S_数量", kSameHour})}};
 
     J results = J::array();
     results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("KJ/h", 2)}));
@@ -304,8 +195,8 @@ ToolDef make() {
     d.onData = onData;
     d.restore = restore;
     d.setDefaults = setDefaults;
-    d.calcOnOpen = [](const ToolSession& s) { return rowCount(s) > 0; };
-    d.calcOnOptions = [](const ToolSession& s) { return rowCount(s) > 0; };
+    d.calcOnOpen = hasRows;
+    d.calcOnOptions = hasRows;
     d.calculate = calculate;
     d.react = react;
     d.act = act;

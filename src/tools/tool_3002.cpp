@@ -2,11 +2,11 @@
 // qmax capped by 0.33·Np, then the horizontal pipe that carries it and the
 // stack of the chosen type.
 #include "calc/decimal.h"
-#include "calc/errors.h"
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/pipes.h"
 #include "calc/units.h"
+#include "tools/drainage_pick.h"
 #include "tools/equivalents_panel.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
@@ -43,10 +43,6 @@ J initialState() {
              {"S_充满度", "0.5"},
              {"I_立管类型id", 2},
              {"S_立管形式", ""}};
-}
-
-J initialResult() {
-    return J{{"S_设计秒流量_ls", ""}, {"S_横管管径", ""}, {"S_横管排水能力_ls", ""}, {"S_立管管径", ""}, {"S_立管排水能力_ls", ""}};
 }
 
 void onData(ToolSession& s, const nlohmann::json& data) {
@@ -132,37 +128,7 @@ bool calculate(ToolSession& s) {
     s.result["S_设计秒流量_ls"] = formatNumber(flow.S_ls);
     st["B_按内径计算"] = true;
 
-    const nlohmann::json* row = st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
-    if (!row) throw CalcError("所选管材已不在管道数据中");
-    st["S_管材"] = cellText((*row)[1]);
-    DrainagePipe pipe = pickDrainagePipe(*row, text(st, "S_坡度_千分之"), fill, flow.S_m3s, true);
-    if (!pipe.error.empty()) {
-        s.toast({pipe.error});
-        return false;
-    }
-    FlowRecord capacity = convertFlow("m3/s", pipe.hydraulics.flow);
-    st["S_横管排水能力_ls"] = capacity.S_ls;
-    st["S_横管排水能力_m3h"] = capacity.S_m3h;
-    st["S_横管排水能力_m3s"] = capacity.S_m3s;
-    st["S_管径符号"] = pipe.symbol;
-    st["S_管径_mm"] = pipe.diameter;
-    st["S_平均流速_ms"] = pipe.hydraulics.velocity;
-    s.result["S_横管管径"] = pipe.symbol + pipe.diameter;
-    s.result["S_横管排水能力_ls"] = formatNumber(capacity.S_ls);
-
-    StackCapacity stack = stackCapacity(static_cast<int>(st["I_立管类型id"].get<long long>()), flow.S_ls, pipe.symbol);
-    if (!stack.error.empty()) {
-        s.toast({stack.error});
-        return false;
-    }
-    FlowRecord stackFlow = convertFlow("L/s", stack.capacity);
-    st["S_立管排水能力_ls"] = stackFlow.S_ls;
-    st["S_立管排水能力_m3h"] = stackFlow.S_m3h;
-    st["S_立管排水能力_m3s"] = stackFlow.S_m3s;
-    st["S_立管管径_mm"] = stack.diameter;
-    s.result["S_立管管径"] = pipe.symbol + stack.diameter;
-    s.result["S_立管排水能力_ls"] = formatNumber(stackFlow.S_ls);
-    return true;
+    return pickDrainagePipeAndStack(s);
 }
 
 J view(const ToolSession& s) {
@@ -202,7 +168,7 @@ ToolDef make() {
     d.title = "生活排水(当量法)";
     d.items = {{"datebase", "pipe"}, {"datebase", "DrainageWaterFlowDL"}};
     d.initialState = initialState;
-    d.initialResult = initialResult;
+    d.initialResult = drainageResultRecord;
     d.onData = onData;
     d.restore = restore;
     d.setDefaults = setDefaults;
