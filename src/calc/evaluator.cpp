@@ -62,7 +62,7 @@ Decimal extreme(const Args& a, const Context& ctx, bool wantMax) {
     return round(best, ctx);
 }
 
-Decimal signOf(const Decimal& x) {
+Decimal signValue(const Decimal& x) {
     if (x.isNaN()) return x;
     if (x.isZero()) return x;
     return Decimal::fromInt(x.isNegative() ? -1 : 1);
@@ -85,7 +85,7 @@ const Function kFunctions[] = {
     {"min", Arity::AtLeast, 2, "min函数需要至少两个参数", [](const Args& a, const Context& c) { return extreme(a, c, false); }},
     {"ceil", Arity::Exactly, 1, "ceil函数需要一个参数", [](const Args& a, const Context& c) { return round(a[0].ceil(), c); }},
     {"floor", Arity::Exactly, 1, "floor函数需要一个参数", [](const Args& a, const Context& c) { return round(a[0].floor(), c); }},
-    {"sign", Arity::Exactly, 1, "sign函数需要一个参数", [](const Args& a, const Context&) { return signOf(a[0]); }},
+    {"sign", Arity::Exactly, 1, "sign函数需要一个参数", [](const Args& a, const Context&) { return signValue(a[0]); }},
     {"exp", Arity::Exactly, 1, "exp函数需要一个参数", [](const Args& a, const Context& c) { return exponential(a[0], c); }},
     {"pow", Arity::Exactly, 2, "pow函数需要两个参数", [](const Args& a, const Context& c) { return power(a[0], a[1], c); }},
     {"random", Arity::Exactly, 0, "random函数不需要参数", [](const Args&, const Context& c) { return randomValue(c); }},

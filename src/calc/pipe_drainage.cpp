@@ -10,14 +10,6 @@ namespace aq {
 
 namespace {
 
-const char* kUnknownFailure = "计算过程发生未知错误！";
-
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string s;
-    for (auto p : parts) s += p;
-    return s;
-}
-
 std::string messageOf(const std::exception& e) {
     if (dynamic_cast<const CalcError*>(&e) && *e.what()) return e.what();
     return kUnknownFailure;

@@ -16,14 +16,6 @@ namespace aq {
 namespace {
 
 const char* kNoLargerDiameter = "请选择有更大管径的管材";
-const char* kUnknownFailure = "计算过程发生未知错误！";
-
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string s;
-    for (auto p : parts) s += p;
-    return s;
-}
-
 bool iequalsDN(std::string_view s) {
     return s.size() == 2 && std::toupper(static_cast<unsigned char>(s[0])) == 'D' &&
            std::toupper(static_cast<unsigned char>(s[1])) == 'N';

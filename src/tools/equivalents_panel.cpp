@@ -12,13 +12,6 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-std::string withoutBlanks(const std::string& t) {
-    std::string out;
-    for (char c : t)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') out += c;
-    return out;
-}
-
 // Recomputing overwrites equivalents the user edited, as the check box promises.
 void refreshShown(nlohmann::json& panel) {
     const bool alone = panel["single"].get<bool>();

@@ -16,20 +16,6 @@ using J = nlohmann::ordered_json;
 
 namespace {
 
-std::string trimmed(const std::string& t) {
-    const char* ws = " \t\r\n\f\v";
-    auto b = t.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return t.substr(b, t.find_last_not_of(ws) - b + 1);
-}
-
-std::string withoutBlanks(const std::string& t) {
-    std::string out;
-    for (char c : t)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') out += c;
-    return out;
-}
-
 std::string lineText(const nlohmann::ordered_json& line, const char* field) { return text(line, field); }
 
 const J& lines(const ToolSession& s) {
@@ -39,7 +25,7 @@ const J& lines(const ToolSession& s) {
 }
 
 bool positive(const std::string& t) {
-    const std::string v = trimmed(t);
+    const std::string v = trim(t);
     return isNumber(v) && Decimal(v) > Decimal();
 }
 
@@ -58,7 +44,7 @@ void loadFittingRows(ToolSession& s, const nlohmann::json& data, const char* tab
 
 std::string upperOfRange(const std::string& t) {
     const auto p = t.rfind('~');
-    return trimmed(p == std::string::npos ? t : t.substr(p + 1));
+    return trim(p == std::string::npos ? t : t.substr(p + 1));
 }
 
 void buildFittingList(ToolSession& s, const std::function<std::string(const nlohmann::json& row)>& flowOf) {
@@ -69,7 +55,7 @@ void buildFittingList(ToolSession& s, const std::function<std::string(const nloh
     J list = J::array();
     const size_t column = static_cast<size_t>(4 + type);
     for (const auto& r : s.local.value("fittings", nlohmann::json::array())) {
-        const std::string cell = type >= 1 && column < r.size() ? trimmed(cellText(r[column])) : std::string();
+        const std::string cell = type >= 1 && column < r.size() ? trim(cellText(r[column])) : std::string();
         if (!all && cell.empty()) continue;
         std::string flow;
         try {
@@ -85,7 +71,7 @@ void buildFittingList(ToolSession& s, const std::function<std::string(const nloh
 
 bool anyCountSet(const ToolSession& s) {
     for (const auto& line : lines(s)) {
-        const std::string count = trimmed(lineText(line, "FNum"));
+        const std::string count = trim(lineText(line, "FNum"));
         if (count.empty()) continue;
         if (!isNumber(count) || !Decimal(count).isZero()) return true;
     }
@@ -102,7 +88,7 @@ bool validateFittings(ToolSession& s, const char* percentLabel) {
 }
 
 bool checkSegments(ToolSession& s) {
-    const std::string segments = trimmed(text(s.state, "S_相同管段数"));
+    const std::string segments = trim(text(s.state, "S_相同管段数"));
     if (isNumber(segments) && !(Decimal(segments) > Decimal())) {
         s.toast({"相同管段数必须大于0"});
         return false;
@@ -114,8 +100,8 @@ std::vector<CountedFitting> countedFittings(const ToolSession& s, std::string& l
     std::vector<CountedFitting> out;
     listText.clear();
     for (const auto& line : lines(s)) {
-        CountedFitting f{lineText(line, "FName"), trimmed(lineText(line, "FNum")), trimmed(lineText(line, "FFlow")),
-                         trimmed(lineText(line, "FPersent")), ""};
+        CountedFitting f{lineText(line, "FName"), trim(lineText(line, "FNum")), trim(lineText(line, "FFlow")),
+                         trim(lineText(line, "FPersent")), ""};
         if (!positive(f.count) || !positive(f.percent) || !positive(f.flow)) continue;
         f.b = evaluateFormula(f.percent + "/100");
         listText += f.name + "  " + f.count + "  " + f.flow + "  " + f.percent + "\n";

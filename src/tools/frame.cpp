@@ -10,12 +10,19 @@ nlohmann::json toastJson(const Toast& t) {
     return {{"title", t.title}, {"icon", t.icon}, {"duration", t.duration}};
 }
 
-static std::string trim(std::string_view s) {
+std::string trim(std::string_view s) {
     const char* ws = " \t\r\n\f\v";
     auto b = s.find_first_not_of(ws);
     if (b == std::string_view::npos) return {};
     auto e = s.find_last_not_of(ws);
     return std::string(s.substr(b, e - b + 1));
+}
+
+std::string withoutBlanks(const std::string& t) {
+    std::string out;
+    for (char c : t)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') out += c;
+    return out;
 }
 
 bool isNumber(std::string_view s) {

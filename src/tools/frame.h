@@ -37,6 +37,12 @@ std::string percentDecode(std::string_view text);
 // their shortest form, anything else "".
 std::string text(const nlohmann::ordered_json& record, const std::string& key);
 
+// Blanks (space, tab, line breaks) removed from both ends.
+std::string trim(std::string_view s);
+
+// Every blank removed, inside too.
+std::string withoutBlanks(const std::string& t);
+
 // A table's range "a~b" gives b, trimmed; a single value gives itself.
 std::string lastOfRange(const std::string& t);
 

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "calc/errors.h"
+#include "decimal_literal.h"
 
 namespace aq {
 namespace {
 
-Decimal D(const char* s) { return Decimal(s); }
+using test::D;
 
 TEST(DecimalText, ReadsAndWritesBothForms) {
     struct Case {

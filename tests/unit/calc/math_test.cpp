@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "calc/decimal.h"
+#include "decimal_literal.h"
 
 namespace aq {
 namespace {
 
-Decimal D(const char* s) { return Decimal(s); }
+using test::D;
 
 // Results that are exact decimals must come out exact in every mode, even
 // though they are computed through binary enclosures.

@@ -14,10 +14,13 @@
 
 #include "app/local_store.h"
 #include "durability_ops.h"
+#include "integrity.h"
 #include "temp_dir.h"
 
 namespace aq {
 namespace {
+
+using test::integrityCheck;
 
 using namespace std::chrono_literals;
 
@@ -72,22 +75,6 @@ void readReports(int fd, std::string& pending, std::vector<std::int64_t>& done, 
 bool waitForFirstReport(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 10000) > 0;
-}
-
-std::string integrityCheck(const std::filesystem::path& file) {
-    sqlite3* db = nullptr;
-    std::string result = "cannot open";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        else
-            result = sqlite3_errmsg(db);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return result;
 }
 
 // A writer is killed at random moments; every write it reported as done must

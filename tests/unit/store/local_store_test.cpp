@@ -5,23 +5,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "integrity.h"
 #include "temp_dir.h"
 
 namespace aq {
 namespace {
 
-using test::TempDir;
+using test::integrityCheck;
 
-std::string integrityCheck(const std::filesystem::path& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
-    std::string result = sqlite3_step(stmt) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : "";
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return result;
-}
+using test::TempDir;
 
 TEST(LocalStore, SetGetRemoveAndAbsentKeys) {
     LocalStore store(":memory:");

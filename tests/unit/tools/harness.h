@@ -120,6 +120,9 @@ struct Harness {
 };
 
 // The first result cell of a view bound to `key`, or null.
+// The first n characters of a text member: long quotients compared to the digits that matter.
+inline std::string prefix(const J& v, size_t n) { return v.get<std::string>().substr(0, n); }
+
 inline J findCell(const J& rows, const std::string& key) {
     for (const auto& r : rows)
         for (const auto& c : r["cells"])

@@ -12,12 +12,12 @@ void prepare(Harness& h) {
     h.data["calcbook_01002"] = percentEncode(projectTemplate(1002));
 }
 
-ToolSession& openTool(Harness& h) {
+ToolSession& openWithPipes(Harness& h) {
     prepare(h);
     return h.open(1002);
 }
 
-void workedExample(ToolSession& s) {
+void calcListedExample(ToolSession& s) {
     s.set("I_管材id", "3");
     s.set("S_流量_tmp", "10");
     s.set("S_管长_m", "100");
@@ -26,7 +26,7 @@ void workedExample(ToolSession& s) {
 }
 
 // The table as shown: one "mark diameter | loss | velocity" line per row.
-std::vector<std::string> shownRows(const ToolSession& s) {
+std::vector<std::string> shownMarkedRows(const ToolSession& s) {
     std::vector<std::string> out;
     const J v = s.view();
     for (const auto& r : v["tables"][0]["rows"]) {
@@ -39,7 +39,7 @@ std::vector<std::string> shownRows(const ToolSession& s) {
 
 TEST(Tool1002, OpensWithDefaultsAndCalculates) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithPipes(h);
     EXPECT_TRUE(h.toasts.empty()) << h.lastToast();
     EXPECT_EQ(s.state["I_系统类型id"], 101);
     EXPECT_EQ(s.state["I_管材id"], 1);
@@ -53,12 +53,12 @@ TEST(Tool1002, OpensWithDefaultsAndCalculates) {
 
 TEST(Tool1002, WorkedExampleTestsEachRowWithItsOwnDiameter) {
     Harness h;
-    ToolSession& s = openTool(h);
-    workedExample(s);
+    ToolSession& s = openWithPipes(h);
+    calcListedExample(s);
     ASSERT_TRUE(s.computed) << h.lastToast();
     EXPECT_EQ(s.state["S_海澄威廉系数"], "140");
     EXPECT_EQ(s.state["I_总行数"], 6);
-    EXPECT_EQ(shownRows(s), (std::vector<std::string>{"×DN50 0.63 5.09", "×DN65 0.18 3.01", "×DN80 0.064 1.99",
+    EXPECT_EQ(shownMarkedRows(s), (std::vector<std::string>{"×DN50 0.63 5.09", "×DN65 0.18 3.01", "×DN80 0.064 1.99",
                                                       "√DN100 0.022 1.27", "√DN125 0.0073 0.81", "√DN150 0.003 0.57"}));
     const J v = s.view();
     EXPECT_EQ(v["tables"][0]["columns"][1], "全部水损MPa");
@@ -69,13 +69,13 @@ TEST(Tool1002, WorkedExampleTestsEachRowWithItsOwnDiameter) {
 
 TEST(Tool1002, TableFollowsTheMainUnitAtTheNextCalculation) {
     Harness h;
-    ToolSession& s = openTool(h);
-    workedExample(s);
+    ToolSession& s = openWithPipes(h);
+    calcListedExample(s);
     h.option([](Options& o) { o.pressureMainUnit = "KPa"; });
     EXPECT_EQ(s.view()["tables"][0]["columns"][1], "全部水损KPa");
-    EXPECT_EQ(shownRows(s)[3], "√DN100 21.62 1.27");
+    EXPECT_EQ(shownMarkedRows(s)[3], "√DN100 21.62 1.27");
     h.option([](Options& o) { o.pressureMainUnit = "mH2O"; });
-    EXPECT_EQ(shownRows(s)[3], "√DN100 2.20 1.27");
+    EXPECT_EQ(shownMarkedRows(s)[3], "√DN100 2.20 1.27");
 }
 
 TEST(Tool1002, NoDiameterFits) {
@@ -86,14 +86,14 @@ TEST(Tool1002, NoDiameterFits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         Harness h;
-        ToolSession& s = openTool(h);
-        workedExample(s);
-        ASSERT_EQ(shownRows(s).size(), 6u);
+        ToolSession& s = openWithPipes(h);
+        calcListedExample(s);
+        ASSERT_EQ(shownMarkedRows(s).size(), 6u);
         s.set(c.key, c.value);
         s.calcButton();
         EXPECT_EQ(h.lastToast(), "出错：没有找到合适的管径！");
         EXPECT_FALSE(s.computed);
-        EXPECT_TRUE(shownRows(s).empty());
+        EXPECT_TRUE(shownMarkedRows(s).empty());
         EXPECT_EQ(s.state["I_总行数"], 0);
     }
 }
@@ -106,7 +106,7 @@ TEST(Tool1002, Validation) {
     };
     for (const auto& c : cases) {
         Harness h;
-        ToolSession& s = openTool(h);
+        ToolSession& s = openWithPipes(h);
         s.set(c.key, c.value);
         s.calcButton();
         EXPECT_EQ(h.lastToast(), c.toast);
@@ -116,12 +116,12 @@ TEST(Tool1002, Validation) {
 
 TEST(Tool1002, SmallestDiameterPassingStartsTheTable) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithPipes(h);
     s.set("I_管材id", "2");  // DN15 … DN150, 11 diameters
     s.set("S_流量_tmp", "0.1");
     s.calcButton();
     ASSERT_TRUE(s.computed) << h.lastToast();
-    const auto rows = shownRows(s);
+    const auto rows = shownMarkedRows(s);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].substr(0, std::string("√DN15 ").size()), "√DN15 ");
     EXPECT_EQ(s.state["S_管径_mm4"], "32");
@@ -129,7 +129,7 @@ TEST(Tool1002, SmallestDiameterPassingStartsTheTable) {
 
 TEST(Tool1002, ASecondCalculationWithFewerRowsLeavesNothingBehind) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithPipes(h);
     s.set("I_管材id", "2");
     s.set("S_流量_tmp", "5");  // DN65 passes: four below, three above
     s.calcButton();
@@ -138,7 +138,7 @@ TEST(Tool1002, ASecondCalculationWithFewerRowsLeavesNothingBehind) {
     s.set("S_流量_tmp", "0.1");
     s.calcButton();
     EXPECT_EQ(s.state["I_总行数"], 4);
-    EXPECT_EQ(shownRows(s).size(), 4u);
+    EXPECT_EQ(shownMarkedRows(s).size(), 4u);
     for (const char* k : {"S_管径_mm5", "S_平均流速_ms8", "S_全部水头损失_kpa6", "B_符合经济流速5"}) {
         EXPECT_FALSE(s.state.contains(k)) << k;
         EXPECT_FALSE(s.result.contains(k)) << k;
@@ -147,7 +147,7 @@ TEST(Tool1002, ASecondCalculationWithFewerRowsLeavesNothingBehind) {
 
 TEST(Tool1002, ListedOrInnerDiameters) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithPipes(h);
     s.set("I_管材id", "2");
     s.set("S_流量_tmp", "10");
     s.calcButton();
@@ -166,7 +166,7 @@ TEST(Tool1002, SavesEightMembersAndRestoresWithoutTheMaterialReaction) {
     prepare(h);
     {
         ToolSession& s = h.open(1002);
-        workedExample(s);
+        calcListedExample(s);
         s.set("S_海澄威廉系数", "130");
         s.set("I_系统类型id", "102");
         s.set("S_流量单位id", "m3/h");
@@ -204,8 +204,8 @@ TEST(Tool1002, RestoreStopsAtAMaterialThatLeftTheTable) {
 
 TEST(Tool1002, BookRepeatsTheRowsWithWholeDiameters) {
     Harness h;
-    ToolSession& s = openTool(h);
-    workedExample(s);
+    ToolSession& s = openWithPipes(h);
+    calcListedExample(s);
     const std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
     EXPECT_NE(book.find("（6）DN150"), std::string::npos) << book;

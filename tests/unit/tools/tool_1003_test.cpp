@@ -7,7 +7,7 @@ namespace {
 
 // The project's equivalent-length table: row 2 is 12.7 mm (elbow 0.6 m), row 5
 // 31.8 mm (elbow 1.2 m), row 6 38.1 mm (elbow 1.5 m).
-ToolSession& openTool(Harness& h) {
+ToolSession& openWithFittings(Harness& h) {
     h.data["datebase_PipeLengthConvert"] = nlohmann::json::parse(
         readFile(std::filesystem::path(AQ_TEST_DATA_DIR) / "reference" / "PipeLengthConvert.json"));
     h.data["calcbook_01003"] = percentEncode(projectTemplate(1003));
@@ -21,7 +21,7 @@ void addFitting(ToolSession& s, const char* row, const char* count, const char* 
     s.action("add", {});
 }
 
-std::vector<std::string> shownRows(const ToolSession& s) {
+std::vector<std::string> shownFittingRows(const ToolSession& s) {
     std::vector<std::string> out;
     const J v = s.view();
     for (const auto& r : v["tables"][0]["rows"]) {
@@ -34,7 +34,7 @@ std::vector<std::string> shownRows(const ToolSession& s) {
 
 TEST(Tool1003, OpensWithDefaultsLooksUpAndDoesNotCalculate) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithFittings(h);
     EXPECT_TRUE(h.toasts.empty()) << h.lastToast();
     EXPECT_EQ(s.state["I_管件id_tmp"], 1);
     EXPECT_EQ(s.state["I_连接id_tmp"], 1);
@@ -56,7 +56,7 @@ TEST(Tool1003, LookupByTypeConnectionAndDiameter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + "/" + c.connection + "/" + c.row);
         Harness h;
-        ToolSession& s = openTool(h);
+        ToolSession& s = openWithFittings(h);
         s.set("S_折算管长_m_tmp", "9");  // a typed length is replaced by the lookup
         s.set("I_管件id_tmp", c.type);
         s.set("I_连接id_tmp", c.connection);
@@ -67,11 +67,11 @@ TEST(Tool1003, LookupByTypeConnectionAndDiameter) {
 
 TEST(Tool1003, TotalOfTheListedFittings) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithFittings(h);
     addFitting(s, "2", "3");
     addFitting(s, "5", "2");
     EXPECT_EQ(h.titles(), (std::vector<std::string>{"添加成功", "添加成功"}));
-    EXPECT_EQ(shownRows(s), (std::vector<std::string>{"90°标准弯头(12.7)无凹口螺纹 0.6 3 delete 1",
+    EXPECT_EQ(shownFittingRows(s), (std::vector<std::string>{"90°标准弯头(12.7)无凹口螺纹 0.6 3 delete 1",
                                                       "90°标准弯头(31.8)无凹口螺纹 1.2 2 delete 2"}));
     EXPECT_FALSE(s.computed);
     EXPECT_EQ(s.result["S_总折算管长_m"], "");
@@ -90,7 +90,7 @@ TEST(Tool1003, TotalOfTheListedFittings) {
 
 TEST(Tool1003, CalculateWithoutFittings) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithFittings(h);
     s.calcButton();
     EXPECT_EQ(h.lastToast(), "请先添加管件");
     EXPECT_FALSE(s.computed);
@@ -109,7 +109,7 @@ TEST(Tool1003, AddingValidatesLengthThenCount) {
     };
     for (const auto& c : cases) {
         Harness h;
-        ToolSession& s = openTool(h);
+        ToolSession& s = openWithFittings(h);
         s.set("S_折算管长_m_tmp", c.length);
         s.set("S_管件数量_tmp", c.count);
         s.action("add", {});
@@ -120,7 +120,7 @@ TEST(Tool1003, AddingValidatesLengthThenCount) {
 
 TEST(Tool1003, DeletingRenumbersAndWaitsForTheNextCalculation) {
     Harness h;
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithFittings(h);
     addFitting(s, "2", "3");
     addFitting(s, "5", "2");
     addFitting(s, "6", "1");
@@ -129,7 +129,7 @@ TEST(Tool1003, DeletingRenumbersAndWaitsForTheNextCalculation) {
     s.action("delete", {"2"});
     EXPECT_EQ(h.lastToast(), "删除成功");
     EXPECT_EQ(s.state["I_总行数"], 2);
-    EXPECT_EQ(shownRows(s), (std::vector<std::string>{"90°标准弯头(12.7)无凹口螺纹 0.6 3 delete 1",
+    EXPECT_EQ(shownFittingRows(s), (std::vector<std::string>{"90°标准弯头(12.7)无凹口螺纹 0.6 3 delete 1",
                                                       "90°标准弯头(38.1)无凹口螺纹 1.5 1 delete 2"}));
     EXPECT_FALSE(s.state.contains("S_管件3"));
     EXPECT_FALSE(s.state.contains("S_管件数量3"));
@@ -145,12 +145,12 @@ TEST(Tool1003, DeletingRenumbersAndWaitsForTheNextCalculation) {
 TEST(Tool1003, TheListSurvivesARestartOnlyAfterACalculation) {
     Harness h;
     {
-        ToolSession& s = openTool(h);
+        ToolSession& s = openWithFittings(h);
         addFitting(s, "2", "3");
         s.calcButton();
         addFitting(s, "5", "2");  // not calculated: not saved
     }
-    ToolSession& s = openTool(h);
+    ToolSession& s = openWithFittings(h);
     EXPECT_EQ(s.state["I_总行数"], 1);
     EXPECT_FALSE(s.state.contains("S_管件2"));
     EXPECT_TRUE(s.computed);

@@ -6,7 +6,6 @@
 namespace aq::test {
 namespace {
 
-std::string prefix(const J& v, size_t n) { return v.get<std::string>().substr(0, n); }
 
 struct Harness1009 : Harness {
     Harness1009() { data["calcbook_01009"] = percentEncode(projectTemplate(1009)); }

@@ -31,7 +31,6 @@ void entry(ToolSession& s, const char* m, const char* qr, const char* t, const c
     s.set("S_热损失系数", loss);
 }
 
-std::string prefix(const J& v, size_t n) { return v.get<std::string>().substr(0, n); }
 
 TEST(Tool2001, OpensOnTheFirstUseTypeWithoutCalculating) {
     Harness2001 h;
