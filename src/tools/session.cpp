@@ -190,9 +190,7 @@ static nlohmann::ordered_json typed(const std::string& key, const nlohmann::orde
 void ToolSession::set(const std::string& key, const nlohmann::ordered_json& raw) {
     nlohmann::ordered_json value = typed(key, raw);
     if (value.is_string() && (listed(def.textFields, key) || listed(def.numericFields, key))) {
-        std::string t;
-        for (char c : value.get<std::string>())
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') t += c;
+        std::string t = withoutBlanks(value.get<std::string>());
         if (listed(def.numericFields, key) && !t.empty() && !isNumber(t)) t.clear();
         value = t;
     }
@@ -214,6 +212,8 @@ nlohmann::ordered_json ToolSession::view() const {
     v["id"] = def.id;
     v["title"] = def.title;
     v["computed"] = computed;
+    // Until the tables arrive the form holds placeholders the defaults will replace.
+    v["ready"] = dataArrived;
     v["bookPage"] = bookPage;
     v["book"] = bookText;
     nlohmann::ordered_json body = def.view ? def.view(*this) : nlohmann::ordered_json::object();

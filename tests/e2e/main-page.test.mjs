@@ -53,7 +53,7 @@ async function toast(text) {
 
 async function openTool(id) {
   await page.click(`.catalog-entry[data-tool="${id}"]`);
-  await page.locator(`.page-layer.current[data-page="${id}"] .tool-item[data-computed]`).waitFor({ timeout: 15000 });
+  await page.locator(`.page-layer.current[data-page="${id}"] .tool-item[data-ready="true"]`).waitFor({ timeout: 15000 });
 }
 
 async function pageOrder() {
@@ -65,7 +65,7 @@ describe('wide window', () => {
     await openAsGuest();
     await confirmWhatsNew();
     assert.equal(await page.title(), 'Aqualith(1.3.4)');
-    await current().locator('.tool-item[data-tool="1001"][data-computed]').waitFor({ timeout: 15000 });
+    await current().locator('.tool-item[data-tool="1001"][data-ready="true"]').waitFor({ timeout: 15000 });
     assert.deepEqual(await pageOrder(), [1001]);
 
     // The worked example: C 140, 10 L/s, inner diameter 100 mm, 100 m, 30 %, a DN of at least 80.
@@ -101,7 +101,7 @@ describe('wide window', () => {
     await page.reload();
     await page.locator('.login-skip').click();
     await page.locator('.main-page').waitFor();
-    await current().locator('.tool-item[data-computed]').waitFor({ timeout: 15000 });
+    await current().locator('.tool-item[data-ready="true"]').waitFor({ timeout: 15000 });
     await page.waitForTimeout(500);
     assert.equal(await page.locator('.whats-new-card').count(), 0);
   });

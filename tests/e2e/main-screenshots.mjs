@@ -24,7 +24,7 @@ try {
         first = false;
       }
       if (layout === 'narrow') await page.click('.catalog-entry[data-tool="1001"]');
-      await page.locator('.page-layer.current .tool-item[data-computed]').waitFor({ timeout: 15000 });
+      await page.locator('.page-layer.current .tool-item[data-ready="true"]').waitFor({ timeout: 15000 });
       await page.click('.page-layer.current [data-action="calc"]');
       await page.waitForTimeout(500);
       await page.screenshot({ path: path.join(out, `main-${scheme}-${layout}.png`) });

@@ -236,7 +236,7 @@ describe('install', () => {
       assert.equal(existsSync(path.join(m.install, 'current')), false);
       assert.equal(prog.child.exitCode, null);
       await page.click('.catalog-entry[data-tool="3001"]');
-      await page.locator('.page-layer.current[data-page="3001"] .tool-item[data-computed]').waitFor({ timeout: 15000 });
+      await page.locator('.page-layer.current[data-page="3001"] .tool-item[data-ready="true"]').waitFor({ timeout: 15000 });
       // Closing on a failure marks the version as dismissed.
       await page.context().close();
       await prog.stop();

@@ -61,6 +61,7 @@ TEST(ToolSession, NothingRunsBeforeTheDataArrive) {
     EXPECT_TRUE(h.toasts.empty());
     EXPECT_FALSE(s.computed);
     EXPECT_TRUE(findCell(s.view()["params"], "I_管材id")["options"].empty());
+    EXPECT_EQ(s.view()["ready"], false);  // the page keeps the form closed to typing
 }
 
 TEST(ToolSession, RequestsTablesAndTemplate) {
@@ -91,6 +92,7 @@ TEST(ToolSession, ViewNamesEveryFieldsKey) {
         ToolSession& s = h.open(id);
         J v = s.view();
         EXPECT_EQ(v["id"], id);
+        EXPECT_EQ(v["ready"], true);
         for (const char* part : {"params", "results"})
             for (const auto& r : v[part])
                 for (const auto& c : r["cells"]) {

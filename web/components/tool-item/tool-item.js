@@ -107,14 +107,16 @@ export function ToolItem({ toolId, services }) {
 
   if (!view) return html`<div class="tool-item" data-tool=${toolId} ref=${root}></div>`;
   const bookPage = Boolean(view.bookPage);
+  // Typing before the tables arrive would be overwritten by the defaults.
+  const ready = view.ready !== false;
   return html`<div class="tool-item" data-tool=${toolId} data-computed=${view.computed ? 'true' : 'false'}
-      data-book-page=${bookPage ? 'true' : 'false'} ref=${root}>
+      data-ready=${ready ? 'true' : 'false'} data-book-page=${bookPage ? 'true' : 'false'} ref=${root}>
     ${view.panel ? html`<${ToolPanel} panel=${view.panel} onSet=${onSet} onAction=${onAction} />` : bookPage ? html`
       <div class="tool-book-page">
         <div class="tool-section-title">计算书</div>
         <div class="tool-scroll tool-book-scroll"><pre class="tool-book selectable">${view.book}</pre></div>
       </div>` : html`
-      <div class="tool-scroll tool-params-scroll">
+      <div class="tool-scroll tool-params-scroll" inert=${!ready}>
         <section class="tool-section">
           <div class="tool-section-title">计算参数</div>
           <div class="tool-section-body"><${ToolParams} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
@@ -124,7 +126,7 @@ export function ToolItem({ toolId, services }) {
           <div class="tool-section-body"><${ToolResults} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
         </section>
       </div>`}
-    ${view.panel ? null : html`<div class="tool-button-bar">
+    ${view.panel ? null : html`<div class="tool-button-bar" inert=${!ready}>
       <button type="button" class="btn-primary" data-action="book" onClick=${() => call('tool.book')}>计算书</button>
       <button type="button" class="btn-primary" data-action="calc" onClick=${() => call('tool.calc')}>计 算</button>
     </div>`}
