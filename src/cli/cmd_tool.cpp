@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "tools/headless.h"
+#include "tools/registry.h"
 
 namespace aq::cli {
 namespace {
@@ -32,7 +33,9 @@ int cmdTool(int argc, char** argv) {
     HeadlessRequest req;
     std::string state, options, store = ":memory:";
     req.dataDir = defaultDataDir();
-    app.add_option("id", req.id, "tool id: 1001, 1004 or 3001")->required();
+    std::string ids;
+    for (const ToolDef* t : allTools()) ids += (ids.empty() ? "" : ", ") + std::to_string(t->id);
+    app.add_option("id", req.id, "tool id: " + ids)->required();
     app.add_option("--state", state, "JSON members laid over the form after it opened (no reactions)");
     app.add_option("--options", options, "JSON option fields, e.g. {\"pressureMainUnit\":\"KPa\"}");
     app.add_option("--store", store, "local store file (default: in memory)");
