@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const BIN = process.env.AQ_BIN_DIR || path.resolve(import.meta.dirname, '../../build-debug/bin');
@@ -31,7 +32,8 @@ function startProcess(file, args, env, pattern, what) {
   });
 }
 
-async function stop(child) {
+// SIGTERM, then SIGKILL after 5 s; resolves once the child has exited.
+export async function stop(child) {
   if (!child || child.exitCode !== null) return;
   const exited = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
@@ -108,4 +110,18 @@ export function launchBrowser() {
 
 export function randomPhone() {
   return `139${String(Math.floor(Math.random() * 1e8)).padStart(8, '0')}`;
+}
+
+// One service and one browser for a whole test file; the members are set once `before` has run.
+export function useServiceAndBrowser() {
+  const shared = { svc: null, browser: null };
+  before(async () => {
+    shared.svc = await startService();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.svc?.stop();
+  });
+  return shared;
 }

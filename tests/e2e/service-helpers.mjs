@@ -40,7 +40,11 @@ export async function openMenuPage(page, id) {
 // Confirms the open alert dialog, checking its text.
 export async function confirmAlert(page, content, { single = false } = {}) {
   const box = page.locator('.alert-box');
-  await box.waitFor({ timeout: 10000 });
+  await box.waitFor({ timeout: 10000 }).catch(async (e) => {
+    // A toast in its place says why (a refused request, a timeout).
+    const shown = await page.locator('.my-toast').allTextContents().catch(() => []);
+    throw new Error(`no alert "${content}"; toasts: ${JSON.stringify(shown)}\n${e.message}`);
+  });
   assert.equal(await box.locator('.alert-content').textContent(), content);
   assert.equal(await box.locator('.alert-cancel').count(), single ? 0 : 1);
   await box.locator('.alert-confirm').click();

@@ -1,60 +1,12 @@
 // Tools 1005 (public building, equivalent method) and 3002 (drainage,
 // equivalent method) calculated in the browser, entered as a guest.
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startProgram, startService } from './harness.mjs';
+import {
+  page, current, field, read, openTool, waitForValue, bookText, useGuestSession,
+} from './tool-session.mjs';
 
-let svc;
-let browser;
-let prog;
-let context;
-let page;
-
-before(async () => {
-  svc = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-});
-beforeEach(async () => {
-  prog = await startProgram(svc.url);
-  context = await browser.newContext({ viewport: { width: 710, height: 738 } });
-  page = await context.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.goto(prog.pageUrl);
-  await page.locator('.login-skip').click();
-  await page.locator('.popup-agree').click();
-  await page.locator('.main-page').waitFor();
-  await page.locator('.whats-new-card').waitFor({ timeout: 30000 });
-  await page.click('.whats-new-confirm');
-  await page.locator('.whats-new-card').waitFor({ state: 'detached' });
-});
-afterEach(async () => {
-  await context?.close();
-  await prog?.stop();
-});
-
-const current = () => page.locator('.page-layer.current');
-const field = (key) => current().locator(`[data-key="${key}"]`);
-const read = (key) => field(key).inputValue();
-
-async function openTool(id) {
-  await page.click(`.catalog-entry[data-tool="${id}"]`);
-  await page.locator(`.page-layer.current[data-page="${id}"] .tool-item[data-computed]`).waitFor({ timeout: 30000 });
-}
-
-async function waitForValue(key, value) {
-  await page.waitForFunction(
-    ([k, v]) => document.querySelector(`.page-layer.current [data-key="${k}"]`)?.value === v, [key, value]);
-}
-
-async function bookText() {
-  await page.click('.page-layer.current [data-action="book"]');
-  await page.waitForFunction(() => (document.querySelector('.page-layer.current .tool-book')?.textContent || '').trim().length > 0);
-  return current().locator('.tool-book').textContent();
-}
+useGuestSession();
 
 test('1005: the default row, the flow bounded by the rated sum, and the equivalents panel', async () => {
   await openTool(1005);

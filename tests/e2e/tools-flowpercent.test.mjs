@@ -1,67 +1,12 @@
 // Tools 1006 and 3003 end to end: the fixture table typed in the browser, the
 // worked examples calculated by the program against the real service's tables.
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startProgram, startService } from './harness.mjs';
+import {
+  page, current, field, openTool, type, calculate, bookText, useGuestSession,
+} from './tool-session.mjs';
 
-let svc;
-let browser;
-let prog;
-let context;
-let page;
-
-before(async () => {
-  svc = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-});
-beforeEach(async () => {
-  prog = await startProgram(svc.url);
-  context = await browser.newContext({ viewport: { width: 710, height: 738 } });
-  page = await context.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.goto(prog.pageUrl);
-  await page.locator('.login-skip').click();
-  await page.locator('.popup-agree').click();
-  await page.locator('.main-page').waitFor();
-  await page.locator('.whats-new-card').waitFor({ timeout: 10000 });
-  await page.click('.whats-new-confirm');
-  await page.locator('.whats-new-card').waitFor({ state: 'detached' });
-});
-afterEach(async () => {
-  await context?.close();
-  await prog?.stop();
-});
-
-const current = () => page.locator('.page-layer.current');
-const field = (key) => current().locator(`[data-key="${key}"]`);
-
-async function openTool(id) {
-  await page.click(`.catalog-entry[data-tool="${id}"]`);
-  await page.locator(`.page-layer.current[data-page="${id}"] .tool-item[data-computed]`).waitFor({ timeout: 15000 });
-}
-
-// Types into a table field and waits until the core's answer shows it.
-async function type(key, value) {
-  await field(key).fill(value);
-  await field(key).blur();
-  await page.waitForFunction(([k, v]) => document.querySelector(`.page-layer.current [data-key="${k}"]`)?.value === v, [key, value]);
-}
-
-async function calculate(resultKey, expected) {
-  await page.click('.page-layer.current [data-action="calc"]');
-  await page.waitForFunction(([k, v]) => document.querySelector(`.page-layer.current [data-key="${k}"]`)?.value === v,
-    [resultKey, expected], { timeout: 10000 });
-}
-
-async function book() {
-  await page.click('.page-layer.current [data-action="book"]');
-  await page.waitForFunction(() => (document.querySelector('.page-layer.current .tool-book')?.textContent || '').trim().length > 0);
-  return current().locator('.tool-book').textContent();
-}
+useGuestSession();
 
 test('1006: a dormitory with WC flush valves, the valves counted at 1.2 L/s', async () => {
   await openTool(1006);
@@ -79,7 +24,7 @@ test('1006: a dormitory with WC flush valves, the valves counted at 1.2 L/s', as
   // DN40 (41.3 mm) would run at 1.27 m/s, over 1.2; DN50 (52.7 mm) at 0.78.
   assert.equal(await field('S_最优管径').inputValue(), 'DN50');
   assert.equal(await field('S_平均流速_ms').inputValue(), '0.78');
-  const text = await book();
+  const text = await bookText();
   assert.doesNotMatch(text, /<--/);
   assert.match(text, /qv = 1\.20 L\/s/);
 
@@ -106,7 +51,7 @@ test('3003: the worked example, then one water closet', async () => {
   assert.equal(await field('S_横管排水能力_ls').inputValue(), '6.61');
   assert.equal(await field('S_立管管径').inputValue(), 'De160');
   assert.equal(await field('S_立管排水能力_ls').inputValue(), '6.40');
-  assert.doesNotMatch(await book(), /<--/);
+  assert.doesNotMatch(await bookText(), /<--/);
 
   await page.click('.page-layer.current [data-action="calc"]');
   await type('FNum0', '0');

@@ -1,74 +1,19 @@
 // Tools 1002 and 1003 in the browser: the program in browser mode against the
 // real service on loopback, entered as a guest.
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startProgram, startService } from './harness.mjs';
+import {
+  page, current, field, openTool, waitForValue, toast, tableRows, bookText, useGuestSession,
+} from './tool-session.mjs';
 
-let svc;
-let browser;
-let prog;
-let context;
-let page;
-
-before(async () => {
-  svc = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-});
-beforeEach(async () => {
-  prog = await startProgram(svc.url);
-  context = await browser.newContext({ viewport: { width: 710, height: 738 } });
-  page = await context.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.goto(prog.pageUrl);
-  await page.locator('.login-skip').click();
-  await page.locator('.popup-agree').click();
-  await page.locator('.main-page').waitFor();
-  await page.locator('.whats-new-card').waitFor({ timeout: 10000 });
-  await page.click('.whats-new-confirm');
-  await page.locator('.whats-new-card').waitFor({ state: 'detached' });
-});
-afterEach(async () => {
-  await context?.close();
-  await prog?.stop();
-});
-
-const current = () => page.locator('.page-layer.current');
-const field = (key) => current().locator(`[data-key="${key}"]`);
-
-async function openTool(id) {
-  await page.click(`.catalog-entry[data-tool="${id}"]`);
-  await page.locator(`.page-layer.current[data-page="${id}"] .tool-item[data-computed]`).waitFor({ timeout: 15000 });
-}
-
-// The core answers asynchronously: wait for a field to show a value.
-async function waitValue(key, value) {
-  await page.waitForFunction(([k, v]) => document.querySelector(`.page-layer.current [data-key="${k}"]`)?.value === v,
-    [key, value], { timeout: 10000 });
-}
-
-async function toast(text) {
-  await page.locator('.my-toast', { hasText: text }).waitFor({ timeout: 10000 });
-}
-
-const tableRows = () => current().locator('.tool-table tbody tr')
-  .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent.trim())));
-
-async function book() {
-  await page.click('.page-layer.current [data-action="book"]');
-  await page.waitForFunction(() => (document.querySelector('.page-layer.current .tool-book')?.textContent || '').trim().length > 0);
-  return current().locator('.tool-book').textContent();
-}
+useGuestSession();
 
 test('1002: the batch table of the worked example, by listed diameters', async () => {
   await openTool(1002);
   await current().locator('.tool-item[data-computed="true"]').waitFor({ timeout: 15000 });
   // A C-140 material with DN15 … DN150; listed diameters give the worked example's sizes.
   await field('I_管材id').selectOption('3');
-  await waitValue('S_海澄威廉系数', '140');
+  await waitForValue('S_海澄威廉系数', '140');
   await current().locator('.checkbox-single', { hasText: '按内径计算' }).click();
   await field('S_流量_tmp').fill('10');
   await field('S_管长_m').fill('100');
@@ -88,7 +33,7 @@ test('1002: the batch table of the worked example, by listed diameters', async (
   assert.equal(await current().locator('.tool-mark.good').first().evaluate((e) => getComputedStyle(e).color), 'rgb(0, 150, 136)');
   assert.match(await current().locator('.tool-description').innerText(), /DN≥80,v≤1\.8m\/s/);
 
-  const text = await book();
+  const text = await bookText();
   assert.doesNotMatch(text, /<--/);
   assert.match(text, /DN100：v = 1\.27 m\/s，h = 0\.022 MPa，满足流速要求：是/);
 
@@ -102,15 +47,15 @@ test('1002: the batch table of the worked example, by listed diameters', async (
 
 test('1003: fittings listed, summed, deleted', async () => {
   await openTool(1003);
-  await waitValue('S_折算管长_m_tmp', '0.3');
+  await waitForValue('S_折算管长_m_tmp', '0.3');
   // 12.7 mm elbow: 0.6 m, three of them; 31.8 mm elbow: 1.2 m, two.
   await field('I_管径id_tmp').selectOption('2');
-  await waitValue('S_折算管长_m_tmp', '0.6');
+  await waitForValue('S_折算管长_m_tmp', '0.6');
   await field('S_管件数量_tmp').fill('3');
   await current().locator('.btn-danger', { hasText: '添 加' }).click();
   await toast('添加成功');
   await field('I_管径id_tmp').selectOption('5');
-  await waitValue('S_折算管长_m_tmp', '1.2');
+  await waitForValue('S_折算管长_m_tmp', '1.2');
   await field('S_管件数量_tmp').fill('2');
   await current().locator('.btn-danger', { hasText: '添 加' }).click();
   await page.waitForFunction(() => document.querySelectorAll('.page-layer.current .tool-table tbody tr').length === 2);
@@ -120,14 +65,14 @@ test('1003: fittings listed, summed, deleted', async () => {
   ]);
 
   await page.click('.page-layer.current [data-action="calc"]');
-  await waitValue('S_总折算管长_m', '4.20');
-  assert.match(await book(), /L = 0\.60×3\.00\+1\.20×2\.00 = 4\.20 m/);
+  await waitForValue('S_总折算管长_m', '4.20');
+  assert.match(await bookText(), /L = 0\.60×3\.00\+1\.20×2\.00 = 4\.20 m/);
 
   // The half value for recessed threads, then deleting the first row.
   await page.click('.page-layer.current [data-action="calc"]');
   await field('I_管径id_tmp').selectOption('6');
   await field('I_连接id_tmp').selectOption('2');
-  await waitValue('S_折算管长_m_tmp', '0.75');
+  await waitForValue('S_折算管长_m_tmp', '0.75');
   await current().locator('.tool-link.danger').first().click();
   await toast('删除成功');
   await page.waitForFunction(() => document.querySelectorAll('.page-layer.current .tool-table tbody tr').length === 1);

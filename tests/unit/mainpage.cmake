@@ -22,3 +22,16 @@ if(AQ_NODE AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/c
     ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
     LABELS e2e TIMEOUT 400 RESOURCE_LOCK loopback_browser)
 endif()
+
+# The remembered window size: the desktop program under Xvfb, resized through the X server.
+find_program(AQ_XVFB_RUN xvfb-run)
+find_program(AQ_XDOTOOL xdotool)
+if(AQ_NODE AND AQ_XVFB_RUN AND AQ_XDOTOOL AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/chromium)
+  add_test(NAME e2e_window_size
+    COMMAND ${AQ_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+      ${AQ_NODE} --test ${AQ_SOURCE_DIR}/tests/e2e/window-size.test.mjs
+    WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+  set_tests_properties(e2e_window_size PROPERTIES
+    ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
+    LABELS e2e TIMEOUT 200 RESOURCE_LOCK loopback_browser)
+endif()
