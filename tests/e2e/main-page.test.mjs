@@ -3,6 +3,7 @@
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, startProgram, startService } from './harness.mjs';
+import { enterAsGuest } from './service-helpers.mjs';
 
 let svc;
 let browser;
@@ -32,9 +33,7 @@ async function openAsGuest(width = 710, height = 738) {
   page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(prog.pageUrl);
-  await page.locator('.login-skip').click();
-  await page.locator('.popup-agree').click();
-  await page.locator('.main-page').waitFor();
+  await enterAsGuest(page);
 }
 
 // The what's-new notes come first on a fresh install; confirming records them.

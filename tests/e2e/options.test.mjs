@@ -4,6 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, randomPhone, startProgram, startService } from './harness.mjs';
+import { enterAsGuest } from './service-helpers.mjs';
 
 let svc;
 let browser;
@@ -43,11 +44,6 @@ async function confirmWhatsNew(page) {
   await page.locator('.whats-new-card').waitFor({ state: 'detached' });
 }
 
-async function enterAsGuest(page, first = true) {
-  await page.locator('.login-skip').click();
-  if (first) await page.locator('.popup-agree').click();
-  await page.locator('.main-page').waitFor();
-}
 
 async function register(page, phone, password) {
   await page.clock.install();
@@ -148,7 +144,7 @@ describe('options panel', () => {
 
     // Reset: the next start without a logged-in user brings every default back.
     await page.reload();
-    await enterAsGuest(page, false);
+    await enterAsGuest(page, { first: false });
     await tool1001(page);
     await decimalsOf1001(page, 2);
     await openPanel(page);

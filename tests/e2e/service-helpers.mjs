@@ -1,5 +1,5 @@
-// Steps the service pages' end-to-end tests share: a new account registered
-// through the login page, and the menu pages of the main window.
+// Steps the end-to-end tests share: entering as a guest, a new account registered
+// through the login page, the what's-new notes and the menu pages of the main window.
 import assert from 'node:assert/strict';
 
 export async function toast(page, text) {
@@ -23,6 +23,13 @@ export async function registerThroughLogin(page, svc, phone, password = 'water-2
   await page.waitForTimeout(600);  // past the shared throttle
   await page.click('.login-main');
   await page.locator('.main-page').waitFor({ timeout: 30000 });
+}
+
+// On the login page: skip as a guest, agreeing to the terms the first time on a machine.
+export async function enterAsGuest(page, { first = true } = {}) {
+  await page.locator('.login-skip').click();
+  if (first) await page.locator('.popup-agree').click();
+  await page.locator('.main-page').waitFor();
 }
 
 // The what's-new notes of a fresh install, confirmed when they come.

@@ -3,6 +3,7 @@
 // `page` is a live binding: importers see each test's own page.
 import { afterEach, beforeEach } from 'node:test';
 import { startProgram, useServiceAndBrowser } from './harness.mjs';
+import { confirmWhatsNew, enterAsGuest } from './service-helpers.mjs';
 
 export let page;
 let prog;
@@ -17,12 +18,8 @@ export function useGuestSession() {
     page = await context.newPage();
     page.on('pageerror', (e) => console.error('page error:', e.message));
     await page.goto(prog.pageUrl);
-    await page.locator('.login-skip').click();
-    await page.locator('.popup-agree').click();
-    await page.locator('.main-page').waitFor();
-    await page.locator('.whats-new-card').waitFor({ timeout: 30000 });
-    await page.click('.whats-new-confirm');
-    await page.locator('.whats-new-card').waitFor({ state: 'detached' });
+    await enterAsGuest(page);
+    await confirmWhatsNew(page);
   });
   afterEach(async () => {
     await context?.close();

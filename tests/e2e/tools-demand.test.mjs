@@ -45,6 +45,8 @@ test('1007: a row from the norm table, the allowance, then the row deleted', asy
 
   await current().locator('.tool-table tbody tr').first().locator('.tool-link', { hasText: '删除' }).click();
   await toast('删除成功');
+  // The toast may come before the view that follows it.
+  await current().locator('.tool-table tbody tr').first().waitFor({ state: 'detached' });
   assert.equal((await tableRows()).length, 0);
 });
 
