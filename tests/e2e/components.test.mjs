@@ -41,8 +41,16 @@ before(async () => {
       useEffect(() => { window.showAlertDialog = show; }, []);
       return h(alertMod.AlertDialog, { dialog });
     }
-    window.mountToast = (inject) => render(h(ToastHost, { inject }), stage);
-    window.mountAlert = () => render(h(AlertHost, null), stage);
+    // Effects run after the paint: wait until the host has handed out its function.
+    const until = async (ready) => { while (!ready()) await new Promise((r) => setTimeout(r, 10)); };
+    window.mountToast = async (inject) => {
+      render(h(ToastHost, { inject }), stage);
+      await until(() => window.toast);
+    };
+    window.mountAlert = async () => {
+      render(h(AlertHost, null), stage);
+      await until(() => typeof window.showAlertDialog === 'function');
+    };
   });
 });
 after(async () => {
