@@ -4,7 +4,9 @@
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, randomPhone, startProgram, startService } from './harness.mjs';
-import { confirmAlert, confirmWhatsNew, openMenuPage, registerThroughLogin, toast } from './service-helpers.mjs';
+import {
+  confirmAlert, confirmWhatsNew, enterAsGuest, openMenuPage, registerThroughLogin, toast,
+} from './service-helpers.mjs';
 
 let svc;
 let browser;
@@ -61,8 +63,7 @@ const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
 describe('invitations', () => {
   test('from the public invitation through the login to a friend on the list', async () => {
     await page.goto(prog.pageUrl);
-    await page.locator('.login-skip').click();
-    await page.locator('.popup-agree').click();
+    await enterAsGuest(page);
     await confirmWhatsNew(page);
     await openMenuPage(page, 3);
     await page.locator('.page-layer.current .yq-page[data-logged-in="false"]').waitFor();

@@ -98,8 +98,7 @@ describe('wide window', () => {
 
     // The next start does not show the notes again.
     await page.reload();
-    await page.locator('.login-skip').click();
-    await page.locator('.main-page').waitFor();
+    await enterAsGuest(page, { first: false });
     await current().locator('.tool-item[data-ready="true"]').waitFor({ timeout: 15000 });
     await page.waitForTimeout(500);
     assert.equal(await page.locator('.whats-new-card').count(), 0);

@@ -3,6 +3,7 @@
 // node tests/e2e/main-screenshots.mjs
 import path from 'node:path';
 import { launchBrowser, startProgram, startService } from './harness.mjs';
+import { enterAsGuest } from './service-helpers.mjs';
 
 const out = path.resolve(import.meta.dirname, '../../docs/screenshots');
 const svc = await startService();
@@ -15,9 +16,7 @@ try {
     for (const [layout, viewport] of Object.entries(sizes)) {
       const page = await browser.newPage({ viewport, colorScheme: scheme });
       await page.goto(prog.pageUrl);
-      await page.locator('.login-skip').click();
-      if (first) await page.locator('.popup-agree').click();
-      await page.locator('.main-page').waitFor();
+      await enterAsGuest(page, { first });
       if (first) {
         await page.locator('.whats-new-card').waitFor({ timeout: 10000 });
         await page.click('.whats-new-confirm');

@@ -2,6 +2,7 @@
 // program (browser mode) and service: node tests/e2e/options-screenshots.mjs
 import path from 'node:path';
 import { launchBrowser, startProgram, startService } from './harness.mjs';
+import { confirmWhatsNew, enterAsGuest } from './service-helpers.mjs';
 
 const out = path.resolve(import.meta.dirname, '../../docs/screenshots');
 const svc = await startService();
@@ -10,11 +11,8 @@ const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 710, height: 738 }, colorScheme: 'light' });
   await page.goto(prog.pageUrl);
-  await page.locator('.login-skip').click();
-  await page.locator('.popup-agree').click();
-  await page.locator('.main-page').waitFor();
-  await page.locator('.whats-new-card').waitFor({ timeout: 10000 });
-  await page.click('.whats-new-confirm');
+  await enterAsGuest(page);
+  await confirmWhatsNew(page);
   await page.click('.menu-icon[data-menu="4"]');
   await page.locator('.page-layer.current .options-page[data-ready]').waitFor({ timeout: 10000 });
   await page.waitForTimeout(500);
