@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "calc/decimal.h"
@@ -52,13 +53,16 @@ PartFilledFlow partFilledPipeFlow(std::string_view diameter, std::string_view fi
 }
 
 DrainagePipe pickDrainagePipe(const nlohmann::json& row, std::string_view slope, std::string_view fillRatio,
-                              std::string_view flow, bool byInner) {
+                              std::string_view flow, bool byInner, std::string_view minDiameter) {
     DrainagePipe out;
     try {
         const auto sizes = pipeCellList(row, pipecol::kDiameters);
         const auto inner = pipeCellList(row, pipecol::kInnerDiameters);
         const std::string n = pipeCellText(row, pipecol::kManning);
+        const std::optional<Decimal> least =
+            minDiameter.empty() ? std::nullopt : std::optional<Decimal>(Decimal(minDiameter));
         for (size_t k = 0; k < sizes.size(); ++k) {
+            if (least && Decimal(sizes[k]) < *least) continue;
             const std::string innerK = k < inner.size() ? inner[k] : std::string();
             const std::string p = byInner ? innerK : sizes[k];
             PartFilledFlow r = partFilledPipeFlow(p, fillRatio, slope, n);
@@ -84,7 +88,7 @@ DrainagePipe pickDrainagePipe(const nlohmann::json& row, std::string_view slope,
     return out;
 }
 
-StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_view symbol) {
+StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_view symbol, bool atLeast100) {
     StackCapacity out;
     if (flow.empty()) {
         out.error = "设计秒流量不能为空或无效值";
@@ -117,6 +121,7 @@ StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_vi
     try {
         const Decimal q(flow);
         for (const Step& s : steps(stackType)) {
+            if (atLeast100 && Decimal(s.diameter) < Decimal("100")) continue;
             if (q <= Decimal(s.limit)) {
                 std::string d = s.diameter;
                 // Case matters here: only "DN" keeps the nominal size.

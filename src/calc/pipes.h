@@ -94,9 +94,10 @@ struct DrainagePipe {
     std::string roughness;       // S_管渠粗糙系数, column 12
     std::string error;           // when set, nothing else is
 };
-// The smallest diameter of the row that carries flow (m3/s) part-filled.
+// The smallest diameter of the row that carries flow (m3/s) part-filled and,
+// when minDiameter is given, whose listed diameter is not below it.
 DrainagePipe pickDrainagePipe(const nlohmann::json& row, std::string_view slope, std::string_view fillRatio,
-                              std::string_view flow, bool byInner);
+                              std::string_view flow, bool byInner, std::string_view minDiameter = {});
 
 struct StackCapacity {
     std::string error;     // empty on success
@@ -104,7 +105,8 @@ struct StackCapacity {
     std::string diameter;  // S_立管管径_mm
 };
 // flow: design flow in L/s; symbol: diameter symbol of the stack material.
-StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_view symbol);
+// atLeast100: a stack carrying a water closet, never below the 100 mm size.
+StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_view symbol, bool atLeast100 = false);
 
 // The helpers' results under the member names of the form-state records.
 nlohmann::ordered_json toRecord(const SpeedRule& r);

@@ -118,6 +118,24 @@ std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& sta
     }
 
     for (const auto& [key, value] : state.items()) {
+        if (!value.is_number() && !(value.is_string() && isNumber(trim(value.get<std::string>())))) continue;
+        const std::string stored = trim(text(state, key));
+        if (std::any_of(options.asStored.begin(), options.asStored.end(),
+                        [&](const std::string& f) { return icontains(key, f); })) {
+            replaceAll(s, placeholder(key), stored, true);
+            continue;
+        }
+        for (const auto& [fragment, sd] : options.digits) {
+            if (!icontains(key, fragment)) continue;
+            FormatOverrides o;
+            o.significantDigits = sd;
+            o.keepTrailingZeros = false;
+            replaceAll(s, placeholder(key), formatNumber(stored, o), true);
+            break;
+        }
+    }
+
+    for (const auto& [key, value] : state.items()) {
         bool isSpecialKey = std::any_of(options.special.begin(), options.special.end(),
                                         [&](const auto& p) { return p.first == key || p.first == nameOf(key); });
         if (isSpecialKey) continue;

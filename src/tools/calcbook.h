@@ -13,6 +13,12 @@ struct BookOptions {
     std::vector<std::pair<std::string, int>> repeat;               // block → row count
     std::vector<std::pair<std::string, std::string>> remove;       // block → "DeleteAll" | "DeleteSignOnly"
     std::vector<std::pair<std::string, int>> special;              // key fragment → decimal places
+    // Key fragments printed as stored, never rounded nor padded: counts,
+    // sizes, typed inputs and table values ("36", not "36.00").
+    std::vector<std::string> asStored;
+    // Key fragment → at least this many significant digits, no trailing zeros:
+    // intermediates that a later line of the book computes with.
+    std::vector<std::pair<std::string, int>> digits;
 };
 
 // Fills from the form state record as it is now; placeholders whose value is

@@ -1,5 +1,6 @@
 #include "tools/drainage_pick.h"
 
+#include "calc/decimal.h"
 #include "calc/errors.h"
 #include "calc/format.h"
 #include "calc/pipes.h"
@@ -12,14 +13,25 @@ namespace aq {
 
 using J = nlohmann::ordered_json;
 
-bool pickDrainagePipeAndStack(ToolSession& s) {
+bool isWaterCloset(const std::string& fixtureName) { return fixtureName.find("大便") != std::string::npos; }
+
+bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset) {
     J& st = s.state;
+    st["S_最小管径说明"] = "";
     const nlohmann::json* row = st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
     if (!row) throw CalcError("所选管材已不在管道数据中");
     st["S_管材"] = pipeCellText(*row, pipecol::kName);
 
-    DrainagePipe pipe = pickDrainagePipe(*row, text(st, "S_坡度_千分之"), text(st, "S_充满度"),
-                                         text(st, "S_设计秒流量_m3s"), true);
+    const std::string symbol = pipeCellText(*row, pipecol::kSymbol);
+    // Sizes of "DN" materials are nominal; the others list outside diameters.
+    const std::string least = symbol == "DN" ? "100" : "110";
+    const std::string slope = text(st, "S_坡度_千分之"), fill = text(st, "S_充满度"), flowM3s = text(st, "S_设计秒流量_m3s");
+    DrainagePipe pipe = pickDrainagePipe(*row, slope, fill, flowM3s, true);
+    bool pipeRaised = false;
+    if (pipe.error.empty() && carriesWaterCloset && Decimal(pipe.diameter) < Decimal(least)) {
+        pipe = pickDrainagePipe(*row, slope, fill, flowM3s, true, least);
+        pipeRaised = true;
+    }
     if (!pipe.error.empty()) {
         s.toast({pipe.error});
         return false;
@@ -34,8 +46,14 @@ bool pickDrainagePipeAndStack(ToolSession& s) {
     s.result["S_横管管径"] = pipe.symbol + pipe.diameter;
     s.result["S_横管排水能力_ls"] = formatNumber(carried.S_ls);
 
-    StackCapacity stack = stackCapacity(static_cast<int>(st["I_立管类型id"].get<long long>()),
-                                        text(st, "S_设计秒流量_ls"), pipe.symbol);
+    const int stackType = static_cast<int>(st["I_立管类型id"].get<long long>());
+    const std::string flowLs = text(st, "S_设计秒流量_ls");
+    StackCapacity stack = stackCapacity(stackType, flowLs, pipe.symbol);
+    bool stackRaised = false;
+    if (stack.error.empty() && carriesWaterCloset && Decimal(stack.diameter) < Decimal("100")) {
+        stack = stackCapacity(stackType, flowLs, pipe.symbol, true);
+        stackRaised = true;
+    }
     if (!stack.error.empty()) {
         s.toast({stack.error});
         return false;
@@ -47,6 +65,11 @@ bool pickDrainagePipeAndStack(ToolSession& s) {
     st["S_立管管径_mm"] = stack.diameter;
     s.result["S_立管管径"] = pipe.symbol + stack.diameter;
     s.result["S_立管排水能力_ls"] = formatNumber(stackFlow.S_ls);
+
+    if (pipeRaised || stackRaised) {
+        const std::string which = pipeRaised && stackRaised ? "横管、立管" : pipeRaised ? "横管" : "立管";
+        st["S_最小管径说明"] = "管段连接大便器，" + which + "按最小管径" + pipe.symbol + least + "选取";
+    }
     return true;
 }
 
@@ -64,6 +87,10 @@ J drainageResultRows(const ToolSession& s) {
     rows.push_back(row({label("立管管径：", 3), result(s, "S_立管管径"), label(" 排水能力：", 5),
                         result(s, "S_立管排水能力_ls"), unit("L/s", 4)}));
     return rows;
+}
+
+J drainageNote(const ToolSession& s) {
+    return J{{"key", "S_最小管径说明"}, {"text", text(s.state, "S_最小管径说明")}};
 }
 
 }  // namespace aq

@@ -1,6 +1,8 @@
 #pragma once
 // The horizontal pipe and the stack that carry a drainage design flow, as the
 // drainage design-flow tools pick them, and the result rows they share.
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace aq {
@@ -13,11 +15,19 @@ struct ToolSession;
 // writes their keys and results. False after a stop already toasted ("请选择有
 // 更大管径的管材", "立管流量过大，请分拆或更换立管形式！"); what was written
 // before the stop stays. Throws for a material no longer in the pipe table.
-bool pickDrainagePipeAndStack(ToolSession& s);
+// A segment carrying a water closet gets a horizontal pipe and a stack of at
+// least the 100 mm size (DN100, De110); "S_最小管径说明" says which pick that
+// raised, and is empty otherwise.
+bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset);
+
+// Whether a fixture name is a water closet or a closet trough.
+bool isWaterCloset(const std::string& fixtureName);
 
 // The result record: design flow, horizontal pipe and stack with capacities.
 nlohmann::ordered_json drainageResultRecord();
 // Its rows in the view.
 nlohmann::ordered_json drainageResultRows(const ToolSession& s);
+// The description line under them: why a pick was raised, if one was.
+nlohmann::ordered_json drainageNote(const ToolSession& s);
 
 }  // namespace aq

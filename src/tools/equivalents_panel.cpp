@@ -5,6 +5,7 @@
 #include "calc/decimal.h"
 #include "calc/evaluator.h"
 #include "calc/format.h"
+#include "tools/drainage_pick.h"
 #include "tools/tool.h"
 
 namespace aq {
@@ -35,7 +36,16 @@ void confirm(ToolSession& s, const EquivalentsPanel& p) {
             sum += (sum.empty() ? "" : "+") + item["FNum"].get<std::string>() + "*" + item["FDLShow"].get<std::string>();
         const std::string total = evaluateFormula(sum.empty() ? "0" : sum);
         const std::string product = evaluateFormula(total + "*" + panel["segments"].get<std::string>());
-        if (!Decimal(product).isZero()) s.state[p.targetKey] = formatNumber(product);
+        if (!Decimal(product).isZero()) {
+            s.state[p.targetKey] = formatNumber(product);
+            if (p.closetKey) {
+                bool closet = false;
+                for (const auto& item : panel["items"])
+                    if (isWaterCloset(item["FName"].get<std::string>()) && Decimal(item["FNum"].get<std::string>()) > Decimal())
+                        closet = true;
+                s.state[p.closetKey] = closet;
+            }
+        }
     } catch (const std::exception& e) {
         s.toast({std::string("出错：") + e.what()});
         return;

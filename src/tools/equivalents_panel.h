@@ -17,6 +17,8 @@ struct EquivalentsPanel {
     // With the check box "单算热水或冷水": the equivalent shown is the fixture's
     // hot-or-cold-alone value while it is on, the together value while off.
     bool hotColdSwitch = false;
+    // When set, "确 定" also writes whether a water closet was counted.
+    const char* closetKey = nullptr;
 };
 
 struct PanelFixture {

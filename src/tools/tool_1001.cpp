@@ -212,6 +212,10 @@ ToolDef make() {
     d.bookOptions = [](const ToolSession&) {
         BookOptions o;
         o.special = {{"单位长度水头损失", 6}};
+        // Sizes, percentages and what was typed print as they are; the flow in
+        // m³/s feeds the velocity line, so it keeps its digits.
+        o.asStored = {"S_管径_mm", "局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
+        o.digits = {{"流量_m3s", 6}};
         return o;
     };
     d.view = view;

@@ -168,7 +168,13 @@ bool calculate(ToolSession& s) {
 
     const int systemType = static_cast<int>(st["I_系统类型id"].get<long long>());
     st["S_系统类型"] = textOf(supplySystemTypes(), systemType);
-    st["S_管材"] = materialName(s, st["I_管材id"].get<long long>());
+    // The diameters come from the material as it is now, never from an earlier one.
+    const nlohmann::json* material =
+        st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
+    if (!material) throw CalcError("所选管材已不在管道数据中");
+    const nlohmann::json row = *material;  // usePipeRow replaces the list the row lives in
+    usePipeRow(s, row);
+    st["S_管材"] = pipeCellText(row, pipecol::kName);
 
     FlowRecord flow = convertFlow(text(st, "S_流量单位id"), text(st, "S_流量_tmp"));
     st["S_流量_ls"] = flow.S_ls;
@@ -292,6 +298,8 @@ ToolDef make() {
     d.bookOptions = [](const ToolSession& s) {
         BookOptions o;
         o.special = {{"单位长度水头损失", 6}, {"S_管径_mm", 0}};
+        o.asStored = {"局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
+        o.digits = {{"流量_m3s", 6}};
         const auto& n = s.state["I_总行数"];
         o.repeat = {{"水力计算", n.is_number_integer() ? static_cast<int>(n.get<long long>()) : 0}};
         return o;

@@ -193,6 +193,8 @@ ToolDef make() {
         const int n = static_cast<int>(rowCount(s));
         BookOptions o;
         o.repeat = {{"管件列表", n}, {"管件计算", n}};
+        // Counts are whole numbers and lengths are the table's own values.
+        o.asStored = {"S_管件数量", "S_折算管长_m"};
         return o;
     };
     d.view = view;

@@ -234,6 +234,10 @@ ToolDef make() {
         BookOptions o;
         o.repeat = {{"管段列表", n}, {"支管平均出流概率列表", n}};
         o.remove = {{"多条支管计算", n > 1 ? "DeleteSignOnly" : "DeleteAll"}};
+        o.asStored = {"用水定额_lpd", "户均人数", "户均当量", "时变化系数kh", "用水小时_h", "相同户数", "最优管径_mm",
+                      "干管的Ng总和"};
+        // U0, αc and U feed the next line of the book: enough digits to redo it.
+        o.digits = {{"出流概率", 6}, {"系数ac", 6}, {"U0Ng总和", 6}, {"流量_m3s", 6}};
         return o;
     };
     d.view = view;

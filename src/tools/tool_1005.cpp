@@ -136,10 +136,10 @@ bool calculate(ToolSession& s) {
 
     const std::string q1 = evaluateFormula("0.2*" + alpha + "*" + sumNg + "**0.5");
     const std::string q2 = valve ? evaluateFormula(q1 + "+1.20") : q1;
-    // The largest fixture comes first; a sum of rated flows below it still caps.
-    std::string q = q2;
-    if (Decimal(q2) < Decimal(qmax)) q = qmax;
-    else if (Decimal(q2) > Decimal(rated)) q = rated;
+    // The accumulated rated flow caps first; the largest fixture's own flow is
+    // the floor, so a flush valve counted at 0.5 cannot pull the flow below it.
+    std::string q = Decimal(q2) > Decimal(rated) ? rated : q2;
+    if (Decimal(q) < Decimal(qmax)) q = qmax;
 
     FlowRecord flow = convertFlow("L/s", q);
     st["S_设计秒流量初算1_ls"] = q1;
@@ -239,6 +239,8 @@ ToolDef make() {
                     {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
         // Listed diameters are sizes, not measurements: DN32, not DN32.00.
         o.special = {{"管径_mm", 0}};
+        o.asStored = {"S_建筑系数", "S_管段当量", "S_最大卫生器具给水额定流量_ls", "全部给水当量累计"};
+        o.digits = {{"加权平均建筑系数", 6}, {"流量_m3s", 6}};
         return o;
     };
     d.view = view;

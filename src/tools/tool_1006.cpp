@@ -157,6 +157,8 @@ ToolDef make() {
                     {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
         // Listed diameters are sizes (DN50), not quantities with decimals.
         o.special = {{"管径_mm", 0}};
+        o.asStored = {"相同管段数"};
+        o.digits = {{"流量_m3s", 6}};
         return o;
     };
     d.view = view;

@@ -160,6 +160,9 @@ ToolDef make() {
     d.bookOptions = [](const ToolSession& s) {
         BookOptions o;
         o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+        o.asStored = {"最高日用水定额", "用水小时_h", "时变化系数kh", "S_数量"};
+        // The sums before the allowance feed the lines that add it.
+        o.digits = {{"不含未预见", 6}};
         return o;
     };
     d.view = view;

@@ -109,6 +109,12 @@ bool calculate(ToolSession& s) {
 
     auto p = convertPressure(unit->conversion, text(st, "S_工作压力"));
     if (!p) throw CalcError("工作压力无法换算为MPa");
+    // A pipe under no pressure has no test pressure; the rules below would
+    // still give numbers (1.4 MPa, or negative ones).
+    if (!(Decimal(p->S_mpa) > Decimal())) {
+        s.toast({"工作压力必须大于0"});
+        return false;
+    }
     st["S_工作压力_mpa"] = p->S_mpa;
     st["S_工作压力_kpa"] = p->S_kpa;
     st["S_工作压力_mh2o"] = p->S_mh2o;

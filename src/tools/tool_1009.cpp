@@ -1,5 +1,6 @@
 // Pneumatic (pressure-tank) supply equipment: supply flow, the tank's working
 // pressures and its regulating and total volumes.
+#include "calc/decimal.h"
 #include "calc/errors.h"
 #include "calc/evaluator.h"
 #include "calc/format.h"
@@ -102,6 +103,12 @@ bool calculate(ToolSession& s) {
                                       {"工作压力比αb", st["S_气压水罐工作压力比"]},
                                       {"容积安全系数", st["S_安全系数"]}}))
         return false;
+    // αb = P1/P2 in absolute pressures: at 1 or above the pump would stop at or
+    // below its start pressure and the tank volume would be infinite or negative.
+    if (Decimal(trim(text(st, "S_气压水罐工作压力比"))) >= Decimal("1")) {
+        s.toast({"工作压力比αb必须小于1"});
+        return false;
+    }
 
     const TankType* tank = st["I_气压罐id"].is_number_integer() ? findTank(st["I_气压罐id"].get<long long>()) : nullptr;
     st["S_气压罐"] = tank ? tank->text : "";
@@ -191,6 +198,13 @@ ToolDef make() {
     d.setDefaults = [](ToolSession&) {};  // the record starts with the defaults
     d.calculate = calculate;
     d.react = react;
+    d.bookOptions = [](const ToolSession&) {
+        BookOptions o;
+        o.asStored = {"水泵1h启动次数", "气压水罐容积系数", "气压水罐工作压力比", "安全系数", "高差_m"};
+        // P1 enters the lines of P2, Pm and P0; Vq the total volume.
+        o.digits = {{"最低工作压力P1_mpa", 6}, {"调节容积_m3", 6}};
+        return o;
+    };
     d.view = view;
     d.textFields = {"S_气压水罐容积系数", "S_最大时用水量", "S_高差_m", "S_总水头损失",
                     "S_最不利点设计压力", "S_气压水罐工作压力比", "S_安全系数"};

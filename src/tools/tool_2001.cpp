@@ -4,6 +4,7 @@
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/units.h"
+#include "tools/hot_water_kh.h"
 #include "tools/norm_table.h"
 #include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
@@ -24,8 +25,8 @@ const char* const kCopied[] = {"S_建筑类型",    "S_用水类型",    "S_最�
                                "S_热损失系数",  "S_数量",         "I_时段一致"};
 const char* const kSameHour = "S_最大用水时段一致";
 const char* const kComputed[] = {"S_平均小时耗热量_kjh", "S_平均小时耗热量_wh", "S_设计小时耗热量_kjh",
-                                 "S_设计小时耗热量_wh",  "S_设计小时热水量_lh", "S_热水密度_kgm3",
-                                 "S_热水密度_kgl"};
+                                 "S_设计小时耗热量_wh",  "S_平均小时热水量_lh", "S_设计小时热水量_lh",
+                                 "S_热水密度_kgm3",      "S_热水密度_kgl"};
 const RowField kValidated[] = {{"S_最高日热水用水定额", "最高日热水用水定额"}, {"S_用水小时_h", "用水小时_h"},
                                {"S_时变化系数kh", "时变化系数kh"},           {"S_冷水温度_c", "冷水温度_c"},
                                {"S_热水温度_c", "热水温度_c"},               {"S_热损失系数", "热损失系数"},
@@ -70,16 +71,72 @@ void onData(ToolSession& s, const nlohmann::json& data) {
     if (s.local["density"].empty()) s.toast({"出错：获取纯水密度失败！"});
 }
 
+// Column 8 of the norm table: the user-count range its Kh range spans.
+constexpr size_t kUsersColumn = 8;
+
+// Kh for the number of users, where the table gives their range; a Kh typed
+// afterwards stays until the use, the norm or the count changes again.
+void applyKh(ToolSession& s) {
+    const std::string id = text(s.state, "I_用水类型id");
+    for (const auto& r : norms(s)) {
+        if (cellText(r[0]) != id) continue;
+        const KhTable table{cellText(r[7]), cellText(r[4]), r.size() > kUsersColumn ? cellText(r[kUsersColumn]) : ""};
+        if (auto kh = khForUsers(table, text(s.state, kNormKey), text(s.state, "S_数量"))) s.state["S_时变化系数kh"] = *kh;
+        return;
+    }
+}
+
 void react(ToolSession& s, const std::string& key) {
     if (key == "I_建筑类型id") applyBuilding(s, kNormKey);
     else if (key == "I_用水类型id") applyUseType(s, kNormKey);
+    else if (key != "S_数量" && key != kNormKey) return;
+    applyKh(s);
+}
+
+// The temperatures the density table covers, as its first and last rows give them.
+struct TableSpan {
+    std::string low, high;
+};
+std::optional<TableSpan> densitySpan(const ToolSession& s) {
+    const auto it = s.local.find("density");
+    if (it == s.local.end() || !it->is_array() || it->empty()) return std::nullopt;
+    const auto& rows = *it;
+    std::optional<Decimal> low, high;
+    std::string lowText, highText;
+    for (const auto& r : rows) {
+        const std::string t = cellText(r["FTemp"]);
+        const auto d = Decimal::parse(t);
+        if (!d) continue;
+        if (!low || *d < *low) low = *d, lowText = t;
+        if (!high || *d > *high) high = *d, highText = t;
+    }
+    if (!low) return std::nullopt;
+    return TableSpan{lowText, highText};
+}
+
+// Why a row's temperatures cannot be calculated, or "" when they can.
+std::string temperatureProblem(const ToolSession& s, const std::string& cold, const std::string& hot) {
+    const auto tl = Decimal::parse(trim(cold)), tr = Decimal::parse(trim(hot));
+    if (!tl || !tr) return {};  // left to the validation and the formulas
+    if (const auto span = densitySpan(s)) {
+        const std::string range = "（" + span->low + "~" + span->high + "℃）";
+        for (const auto& [value, name] : {std::pair{*tr, "热水温度"}, std::pair{*tl, "冷水温度"}})
+            if (value < Decimal(span->low) || value > Decimal(span->high))
+                return std::string(name) + "超出纯水密度表的范围" + range;
+    }
+    // At or below the cold temperature there is no heat to supply (or a division by zero).
+    if (!(*tr > *tl)) return "热水温度必须大于冷水温度";
+    return {};
 }
 
 void restore(ToolSession& s, const J& saved) {
     for (const auto& [k, v] : saved.items()) s.state[k] = v;
 }
 
-void setDefaults(ToolSession& s) { chooseFirstBuilding(s, kNormKey); }
+void setDefaults(ToolSession& s) {
+    chooseFirstBuilding(s, kNormKey);
+    applyKh(s);
+}
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
@@ -92,6 +149,10 @@ bool calculate(ToolSession& s) {
     std::string heat = "0", water = "0";
     for (long long n = 1; n <= rows; ++n) {
         auto v = [&](const char* key) { return text(st, rowKey(key, n)); };
+        if (const std::string problem = temperatureProblem(s, v("S_冷水温度_c"), v("S_热水温度_c")); !problem.empty()) {
+            s.toast({"第" + std::to_string(n) + "行出错：" + problem});
+            return false;
+        }
         const DensityResult rho = waterDensityAt(s.local["density"], v("S_热水温度_c"));
         if (!rho.error.empty()) {
             s.toast({"第" + std::to_string(n) + "行出错：" + rho.error});
@@ -102,16 +163,20 @@ bool calculate(ToolSession& s) {
         const std::string average = evaluateFormula(v("S_数量") + "*" + v("S_最高日热水用水定额") + "*4.187*" + rise +
                                                     "*" + rhoL + "*" + v("S_热损失系数") + "/" + v("S_用水小时_h"));
         const std::string design = evaluateFormula(v("S_时变化系数kh") + "*" + average);
-        const std::string volume =
-            evaluateFormula(design + "/(" + rise + "*4.187*" + rhoL + "*" + v("S_热损失系数") + ")");
-        water = evaluateFormula(water + "+" + volume);
+        const std::string perLitre = "(" + rise + "*4.187*" + rhoL + "*" + v("S_热损失系数") + ")";
+        const std::string volume = evaluateFormula(design + "/" + perLitre);
+        const std::string averageVolume = evaluateFormula(average + "/" + perLitre);
+        // The volume follows the heat: a row whose peak hour is not the
+        // dwellings' adds its average hour, in heat and in hot water alike.
         const bool samePeak = st[rowKey("I_时段一致", n)] == 1;
         heat = evaluateFormula(heat + "+" + (samePeak ? design : average));
+        water = evaluateFormula(water + "+" + (samePeak ? volume : averageVolume));
 
         st[rowKey("S_平均小时耗热量_kjh", n)] = average;
         st[rowKey("S_平均小时耗热量_wh", n)] = evaluateFormula(average + "/3.6");
         st[rowKey("S_设计小时耗热量_kjh", n)] = design;
         st[rowKey("S_设计小时耗热量_wh", n)] = evaluateFormula(design + "/3.6");
+        st[rowKey("S_平均小时热水量_lh", n)] = averageVolume;
         st[rowKey("S_设计小时热水量_lh", n)] = volume;
         st[rowKey("S_热水密度_kgm3", n)] = rho.density;
         st[rowKey("S_热水密度_kgl", n)] = rhoL;
@@ -128,10 +193,11 @@ void addRow(ToolSession& s) {
     std::vector<Field> fields;
     for (const auto& f : kValidated) fields.push_back({f.label, st[f.key]});
     if (!validateInputs(s.toaster(), fields)) return;
-    // A hot-water temperature at or below the cold one gives no heat (or a
-    // division by zero): refuse it here rather than calculate nonsense.
-    if (!(Decimal(text(st, "S_热水温度_c")) > Decimal(text(st, "S_冷水温度_c")))) {
-        s.toast({"热水温度必须大于冷水温度"});
+    // The row keeps the numbers, not the blanks around them.
+    for (const auto& f : kValidated) st[f.key] = trim(text(st, f.key));
+    if (const std::string problem = temperatureProblem(s, text(st, "S_冷水温度_c"), text(st, "S_热水温度_c"));
+        !problem.empty()) {
+        s.toast({problem});
         return;
     }
     const long long n = appendNumberedRow(s);
@@ -180,7 +246,7 @@ J view(const ToolSession& s) {
 
     J results = J::array();
     results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("KJ/h", 2)}));
-    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_wh"), unit("W/h", 2)}));
+    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_wh"), unit("W", 2)}));
     results.push_back(row({label("设计小时热水量：", 3), result(s, "S_设计小时热水量_lh"), unit("L/h", 2)}));
     return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
 }
@@ -203,6 +269,9 @@ ToolDef make() {
     d.bookOptions = [](const ToolSession& s) {
         BookOptions o;
         o.repeat = {{"水力计算", static_cast<int>(rowCount(s))}};
+        o.asStored = {"S_数量", "最高日热水用水定额", "用水小时_h", "时变化系数kh", "温度_c", "热损失系数"};
+        // ρ enters every later line of its row.
+        o.digits = {{"热水密度", 7}};
         return o;
     };
     d.view = view;

@@ -132,6 +132,13 @@ ToolDef make() {
     d.setDefaults = setDefaults;
     d.calculate = calculate;
     d.react = react;
+    d.bookOptions = [](const ToolSession&) {
+        BookOptions o;
+        o.asStored = {"S_管径_mm", "管渠粗糙系数", "充满度", "坡度_千分之"};
+        // A, χ and R feed the lines after them.
+        o.digits = {{"过水断面面积_m2", 6}, {"湿周_m", 6}, {"水力半径_m", 6}};
+        return o;
+    };
     d.view = view;
     d.textFields = {"S_管渠粗糙系数", "S_管道计算内径_mm", "S_充满度", "S_坡度_千分之"};
     return d;

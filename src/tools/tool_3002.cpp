@@ -17,7 +17,7 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-const EquivalentsPanel kPanel{"当量统计", "S_管段当量", false};
+const EquivalentsPanel kPanel{"当量统计", "S_管段当量", false, "B_管段有大便器"};
 
 struct BuildingUse {
     int value;
@@ -42,7 +42,8 @@ J initialState() {
              {"S_坡度_千分之", "26"},
              {"S_充满度", "0.5"},
              {"I_立管类型id", 2},
-             {"S_立管形式", ""}};
+             {"S_立管形式", ""},
+             {"B_管段有大便器", false}};
 }
 
 void onData(ToolSession& s, const nlohmann::json& data) {
@@ -90,6 +91,8 @@ void setDefaults(ToolSession& s) {
 
 void react(ToolSession& s, const std::string& key) {
     if (key == "I_建筑物用途id") useReaction(s);
+    // A typed sum no longer tells which fixtures the panel counted.
+    if (key == "S_管段当量") s.state["B_管段有大便器"] = false;
 }
 
 bool calculate(ToolSession& s) {
@@ -117,7 +120,10 @@ bool calculate(ToolSession& s) {
     const std::string rated = evaluateFormula(np + "*0.33");
     const std::string formula =
         evaluateFormula("0.12*" + text(st, "S_建筑α值") + "*(" + np + "**0.5)+" + text(st, "S_最大卫生器具排水额定流量_ls"));
-    const std::string q = Decimal(rated) < Decimal(formula) ? rated : formula;
+    // The accumulated flow caps first; the largest fixture's own flow is the floor.
+    std::string q = Decimal(rated) < Decimal(formula) ? rated : formula;
+    const std::string qmax = text(st, "S_最大卫生器具排水额定流量_ls");
+    if (Decimal(q) < Decimal(qmax)) q = qmax;
 
     FlowRecord flow = convertFlow("L/s", q);
     st["S_设计秒流量_ls"] = flow.S_ls;
@@ -128,7 +134,9 @@ bool calculate(ToolSession& s) {
     s.result["S_设计秒流量_ls"] = formatNumber(flow.S_ls);
     st["B_按内径计算"] = true;
 
-    return pickDrainagePipeAndStack(s);
+    // No other fixture of the drainage table drains 1.2 L/s or more.
+    const bool closet = Decimal(qmax) >= Decimal("1.2") || (st["B_管段有大便器"].is_boolean() && st["B_管段有大便器"].get<bool>());
+    return pickDrainagePipeAndStack(s, closet);
 }
 
 J view(const ToolSession& s) {
@@ -156,7 +164,7 @@ J view(const ToolSession& s) {
     results.push_back(row({label("立管管径：", 3), result(s, "S_立管管径"), label(" 排水能力：", 4),
                            result(s, "S_立管排水能力_ls"), unit("L/s", 2)}));
 
-    J out{{"params", params}, {"results", results}};
+    J out{{"params", params}, {"results", results}, {"description", drainageNote(s)}};
     J panel = equivalentsPanelView(s, kPanel);
     if (!panel.is_null()) out["panel"] = panel;
     return out;
@@ -178,9 +186,11 @@ ToolDef make() {
         return equivalentsPanelAction(s, kPanel, name, args);
     };
     // Listed diameters are sizes, not measurements: De75, not De75.00.
-    d.bookOptions = [](const ToolSession&) {
+    d.bookOptions = [](const ToolSession& s) {
         BookOptions o;
         o.special = {{"管径_mm", 0}};
+        o.asStored = {"建筑α值", "S_管段当量", "最大卫生器具排水额定流量_ls", "坡度_千分之", "充满度"};
+        o.remove = {{"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
         return o;
     };
     d.view = view;

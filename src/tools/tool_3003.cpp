@@ -65,6 +65,17 @@ bool checkPipeInputs(ToolSession& s) {
     return true;
 }
 
+// A water closet on the segment sets the least drain size, whatever its
+// percentage: a count is enough.
+bool carriesWaterCloset(const ToolSession& s) {
+    for (const auto& f : s.state["showFittingData"]) {
+        if (!f.is_object() || !isWaterCloset(f.value("FName", ""))) continue;
+        const auto count = Decimal::parse(trim(f.value("FNum", "")));
+        if (count && *count > Decimal()) return true;
+    }
+    return false;
+}
+
 bool calculate(ToolSession& s) {
     J& st = s.state;
     clearRecord(s.result);
@@ -97,7 +108,7 @@ bool calculate(ToolSession& s) {
     st["S_立管类型"] = textOf(stackTypes(), st["I_立管类型id"].get<long long>());
 
     if (!checkPipeInputs(s)) return false;
-    return pickDrainagePipeAndStack(s);
+    return pickDrainagePipeAndStack(s, carriesWaterCloset(s));
 }
 
 bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
@@ -119,7 +130,8 @@ J view(const ToolSession& s) {
     return J{{"params", params},
              {"tables", J::array({fittingTable(s, "排水配件名称", "排水百分数")})},
              {"paramsAfter", after},
-             {"results", drainageResultRows(s)}};
+             {"results", drainageResultRows(s)},
+             {"description", drainageNote(s)}};
 }
 
 ToolDef make() {
@@ -137,12 +149,15 @@ ToolDef make() {
     d.calculate = calculate;
     d.react = react;
     d.act = act;
-    d.bookOptions = [](const ToolSession&) {
+    d.bookOptions = [](const ToolSession& s) {
         BookOptions o;
         o.repeat = {{"管段列表", 0}};
-        o.remove = {{"有大便器自闭冲洗阀", "DeleteAll"}, {"没有大便器自闭冲洗阀", "DeleteAll"}};
+        o.remove = {{"有大便器自闭冲洗阀", "DeleteAll"},
+                    {"没有大便器自闭冲洗阀", "DeleteAll"},
+                    {"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
         // Listed diameters are sizes (DN50), not quantities with decimals.
         o.special = {{"管径_mm", 0}};
+        o.asStored = {"相同管段数", "坡度_千分之", "充满度"};
         return o;
     };
     d.view = view;

@@ -22,13 +22,15 @@ test('1005: the default row, the flow bounded by the rated sum, and the equivale
   // The pipe rows come after the row table.
   assert.equal(await field('I_管材id').count(), 1);
   await page.click('.page-layer.current [data-action="calc"]');
-  // q2 = 0.56 + 1.20 is above 0.2 × 5.5 = 1.1 L/s, the design flow.
-  await waitForValue('S_设计秒流量_ls', '1.10');
+  // q2 = 0.56 + 1.20 is capped by 0.2 × 5.5 = 1.1 L/s, which is below the
+  // largest fixture's 1.2 L/s: the design flow.
+  await waitForValue('S_设计秒流量_ls', '1.20');
   assert.match(await read('S_最优管径'), /^DN\d+$/);
 
   const book = await bookText();
   assert.doesNotMatch(book, /<--/);
   assert.match(book, /q2 = q1 \+ 1\.20 = 0\.56 \+ 1\.20 = 1\.76 L\/s/);
+  assert.match(book, /qg = max\(qmax, min\(q2, Qsum\)\) = 1\.20 L\/s/);
 
   // Back to the parameters; the panel writes into the segment's equivalents.
   await page.click('.page-layer.current [data-action="calc"]');
@@ -43,9 +45,11 @@ test('1005: the default row, the flow bounded by the rated sum, and the equivale
 test('3002: the worked examples, the building-use choice and the stack', async () => {
   await openTool(3002);
   await waitForValue('S_设计秒流量_ls', '1.82');
-  assert.equal(await read('S_横管管径'), 'De75');
-  assert.equal(await read('S_立管管径'), 'De75');
-  assert.equal(await read('S_立管排水能力_ls'), '2.00');
+  // 1.82 L/s fits De75, but the largest fixture (1.5 L/s) is a water closet.
+  assert.equal(await read('S_横管管径'), 'De110');
+  assert.equal(await read('S_立管管径'), 'De110');
+  assert.equal(await read('S_立管排水能力_ls'), '4.00');
+  assert.equal(await current().locator('.tool-description').innerText(), '管段连接大便器，横管、立管按最小管径De110选取');
 
   await field('I_建筑物用途id').locator('input[value="2"]').check();
   await waitForValue('S_建筑α值', '2.0');

@@ -58,5 +58,7 @@ test('3003: the worked example, then one water closet', async () => {
   await type('FNum2', '0');
   await type('FNum4', '1');
   await calculate('S_设计秒流量_ls', '1.50');
-  assert.equal(await field('S_横管管径').inputValue(), 'De75');
+  // One water closet: its drain is never below De110.
+  assert.equal(await field('S_横管管径').inputValue(), 'De110');
+  assert.equal(await field('S_立管管径').inputValue(), 'De110');
 });

@@ -28,7 +28,7 @@ test('1009 calculates its defaults on opening and follows the tank type', async 
 
   const book = await bookText();
   assert.doesNotMatch(book, /<--/);
-  assert.match(book, /V = 1\.25 × 1\.71 \/ \(1 - 0\.85\) = 14\.26 m³/);
+  assert.match(book, /V = 1\.25 × 1\.7112 \/ \(1 - 0\.85\) = 14\.26 m³/);
 });
 
 test('2001 adds a row of the default use type and sums its heat', async () => {
@@ -39,12 +39,13 @@ test('2001 adds a row of the default use type and sums its heat', async () => {
   await current().locator('.tool-row-button', { hasText: '添 加' }).click();
   await current().locator('.tool-table tbody tr').first().waitFor();
   await page.click('.page-layer.current [data-action="calc"]');
-  // 10 × 80 × 4.187 × 56 × 0.983191 × 1.15 / 24 × 2.75, with ρ at 60 °C.
-  await waitForValue('S_设计小时耗热量_kjh', '24301.78');
-  assert.equal(await read('S_设计小时耗热量_wh'), '6750.50');
-  assert.equal(await read('S_设计小时热水量_lh'), '91.67');
+  // 10 × 80 × 4.187 × 56 × 0.983191 × 1.15 / 24 × 4.80, with ρ at 60 °C and
+  // the Kh of ten users, below the table's 100.
+  await waitForValue('S_设计小时耗热量_kjh', '42417.66');
+  assert.equal(await read('S_设计小时耗热量_wh'), '11782.68');
+  assert.equal(await read('S_设计小时热水量_lh'), '160.00');
 
   const book = await bookText();
   assert.doesNotMatch(book, /<--/);
-  assert.match(book, /热水密度 ρr = 983\.19 kg\/m³/);
+  assert.match(book, /热水密度 ρr = 983\.191 kg\/m³ = 0\.983191 kg\/L/);
 });

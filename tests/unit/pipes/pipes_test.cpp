@@ -276,6 +276,20 @@ TEST(DrainagePipe, SmallestPipeCarryingTheFlow) {
     EXPECT_EQ(listed.actualDiameter, "75");
 }
 
+// A least listed size (a water closet's drain): smaller diameters are passed
+// over even when they carry the flow; the picked one must still carry it.
+TEST(DrainagePipe, LeastListedSize) {
+    DiagnosticCapture log;
+    const json row = pipeRow(77, "De", "50|75|110|160", "46|70.4|103.6|152");
+    auto small = aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "110");
+    ASSERT_EQ(small.error, "");
+    EXPECT_EQ(small.diameter, "110");
+    EXPECT_EQ(small.hydraulics.flow, aq::partFilledPipeFlow("103.6", "0.5", "26", "0.009").flow);
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "").diameter, "50");
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.012", true, "110").diameter, "160");
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "200").error, "请选择有更大管径的管材");
+}
+
 TEST(DrainagePipe, Failures) {
     DiagnosticCapture log;
     const json row = pipeRow(77, "De", "50|75|110|160", "46|70.4|103.6|152");
@@ -326,6 +340,21 @@ TEST(StackCapacity, LimitsByStackType) {
     for (const auto& c : cases) {
         auto r = aq::stackCapacity(c.type, c.flow, c.symbol);
         SCOPED_TRACE(std::to_string(c.type) + " " + c.flow + " " + c.symbol);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.capacity, c.capacity);
+        EXPECT_EQ(r.diameter, c.diameter);
+    }
+    // A stack carrying a water closet: never the 50 or 75 of types 1 and 2.
+    const Case closets[] = {
+        {1, "0.5", "DN", "4.0", "100", ""},
+        {2, "1.8", "De", "4.0", "110", ""},
+        {2, "4.1", "DN", "6.4", "150", ""},
+        {5, "3", "De", "10", "110", ""},
+        {1, "6.5", "DN", "", "", tooLarge},
+    };
+    for (const auto& c : closets) {
+        auto r = aq::stackCapacity(c.type, c.flow, c.symbol, true);
+        SCOPED_TRACE(std::string("closet ") + std::to_string(c.type) + " " + c.flow);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.capacity, c.capacity);
         EXPECT_EQ(r.diameter, c.diameter);

@@ -96,7 +96,7 @@ TEST(ReferenceTables, RowWidthsAndIds) {
   checkShape("U0_ac", 3);
   checkShape("UseWaterPersent", 15);
   checkShape("WaterHighDay", 9);
-  checkShape("HotWaterHighDay", 8);
+  checkShape("HotWaterHighDay", 9);
   checkShape("ITS_90", 2, false);
   checkShape("DrainageWaterFlowDL", 4);
   checkShape("DrainageWaterPersent", 15);
@@ -204,6 +204,23 @@ TEST(WaterNorms, RangesAreWrittenAsNumberOrAToB) {
       for (int col : c.cols) EXPECT_TRUE(isNumberOrRange(r[col])) << c.table << " " << r[1] << " col " << col;
     }
   }
+}
+
+// The user counts of the hot-water Kh table: a rising range where the table
+// gives one, so that Kh can be taken for the number of users; empty for the
+// uses whose Kh comes from the supply table.
+TEST(WaterNorms, HotWaterKhUserRanges) {
+  size_t ranged = 0;
+  for (const auto& r : table("HotWaterHighDay")) {
+    const std::string users = r[8].get<std::string>();
+    if (users.empty()) continue;
+    ++ranged;
+    const auto tilde = users.find('~');
+    ASSERT_NE(tilde, std::string::npos) << r[0];
+    EXPECT_LT(std::stoi(users.substr(0, tilde)), std::stoi(users.substr(tilde + 1))) << r[0];
+    EXPECT_NE(r[7].get<std::string>().find('~'), std::string::npos) << "a Kh range to go with " << r[0];
+  }
+  EXPECT_EQ(ranged, 19u);
 }
 
 TEST(WaterNorms, NamesAndUnitsAreFilled) {

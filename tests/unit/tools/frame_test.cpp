@@ -86,6 +86,23 @@ TEST_F(FillCalcBook, PressureUnitAndSpecialPlaces) {
               "KPa: 0.166285 16.63");
 }
 
+// Counts and sizes print whole, coefficients that a later line computes with
+// keep their digits: the printed line can be redone by hand.
+TEST_F(FillCalcBook, StoredValuesAndSignificantDigits) {
+    J st{{"S_户数", "36"}, {"S_管径_mm", "50"}, {"S_管径_mm1", "65"}, {"S_系数ac", "0.013583"},
+         {"S_U0", "2.5318287037037037037"}, {"S_ρ", "0.98319"}, {"S_q", "1.2345"}, {"S_文字", "DN50"}};
+    BookOptions o;
+    o.asStored = {"户数", "S_管径_mm"};
+    o.digits = {{"系数ac", 6}, {"U0", 6}, {"ρ", 6}};
+    EXPECT_EQ(fillCalcBook("户数 <--户数-->，DN<--管径_mm-->/DN<--管径_mm1-->，αc = <--系数ac-->，U0 = <--U0-->%，"
+                           "ρ = <--ρ-->，q = <--q-->，<--文字-->",
+                           st, o),
+              "户数 36，DN50/DN65，αc = 0.013583，U0 = 2.53183%，ρ = 0.98319，q = 1.23，DN50");
+    // Decimal places from the special formats come first.
+    o.special = {{"S_管径_mm", 2}};
+    EXPECT_EQ(fillCalcBook("DN<--管径_mm-->", J{{"S_管径_mm", "50"}}, o), "DN50.00");
+}
+
 TEST_F(FillCalcBook, RepeatBlocks) {
     J st{{"S_a1", "1"}, {"S_a2", "2"}, {"S_b1", "x"}, {"S_b2", "y"}};
     BookOptions o;

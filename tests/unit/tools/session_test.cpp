@@ -31,7 +31,7 @@ TEST(ToolSession, CopyAndRefreshUseTheStateOfTheMoment) {
     s.set("S_坡度_千分之", "20");
     s.refreshBook();
     EXPECT_EQ(h.lastToast(), "刷新成功");
-    EXPECT_NE(s.bookText.find("I = 20.00‰"), std::string::npos) << s.bookText;
+    EXPECT_NE(s.bookText.find("I = 20‰"), std::string::npos) << s.bookText;
     EXPECT_NE(s.bookText.find("v = 0.57 m/s"), std::string::npos);
     s.calcButton();
     s.refreshBook();

@@ -71,8 +71,8 @@ TEST(Tool1004, TwoRowsWeightByEquivalentsAndKeepTheMultiBlock) {
     std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
     EXPECT_NE(book.find("干管的加权平均出流概率"), std::string::npos);
-    EXPECT_NE(book.find("支管2：U0 = 100 × 300.00"), std::string::npos) << book;
-    EXPECT_NE(book.find("= 2.53 × 4.00 × 10.00+5.21 × 2.00 × 5.00 = "), std::string::npos) << book;
+    EXPECT_NE(book.find("支管2：U0 = 100 × 300 × 3 × 2 / (0.2 × 2 × 24 × 3600) = 5.20833%"), std::string::npos) << book;
+    EXPECT_NE(book.find("Σ(U0i × Ngi) = 2.53183 × 4 × 10+5.20833 × 2 × 5 = 153.356\nΣNgi = 4 × 10+2 × 5 = 50\n"), std::string::npos) << book;
 
     Harness one;
     ToolSession& s1 = one.open(1004);

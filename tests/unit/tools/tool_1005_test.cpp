@@ -43,9 +43,10 @@ TEST(Tool1005, DesignFlowAndItsBounds) {
         bool valve;
         const char *q2, *flow, *shown, *pipe;
     };
-    // Ng 5.5: Qsum 1.1 below qmax 1.2; with the valve q2 is above both, so Qsum wins.
+    // Ng 5.5: Qsum 1.1 below qmax 1.2; with the valve q2 is above both. The cap
+    // comes first (1.1), then the floor: never below the largest fixture, 1.2.
     const Case cases[] = {
-        {"1.2", "5.5", "1.2", true, "1.7628498911788116", "1.1", "1.10", "DN32"},
+        {"1.2", "5.5", "1.2", true, "1.7628498911788116", "1.2", "1.20", "DN32"},
         {"1.2", "5.5", "1.2", false, "0.56284989117881154655", "1.2", "1.20", "DN32"},
         {"2.5", "100", "1.2", false, "5", "5", "5.00", "DN65"},
         {"2.5", "100", "1.2", true, "6.2", "6.2", "6.20", "DN80"},
@@ -70,12 +71,13 @@ TEST(Tool1005, DesignFlowAndItsBounds) {
     s.calcButton();
     EXPECT_EQ(s.state["S_设计秒流量初算1_ls"], "0.56284989117881154655");
     EXPECT_EQ(s.state["S_给水额定流量累计_ls"], "1.1");
-    EXPECT_EQ(s.state["S_设计秒流量_m3s"], "0.0011");
-    EXPECT_EQ(s.state["S_设计秒流量_lm"], "66");
-    // 1.1 L/s runs at 1.09 m/s in DN32 (35.8 mm), within 1.2.
-    EXPECT_EQ(s.result["S_平均流速_ms"], "1.09");
+    EXPECT_EQ(s.state["S_设计秒流量_m3s"], "0.0012");
+    EXPECT_EQ(s.state["S_设计秒流量_lm"], "72");
+    // 1.2 L/s runs at 1.19 m/s in DN32 (35.8 mm), within 1.2.
+    EXPECT_EQ(s.result["S_平均流速_ms"], "1.19");
     EXPECT_EQ(s.state["S_管材"], "镀锌钢管");
-    EXPECT_EQ(cacheLoad(h.cache, "save_1005")["S_设计秒流量_ls"], "1.1");
+    EXPECT_EQ(cacheLoad(h.cache, "save_1005")["S_设计秒流量_ls"], "1.2");
+    EXPECT_NE(s.bookButton().find("qg = max(qmax, min(q2, Qsum)) = 1.20 L/s = 72.00 L/min"), std::string::npos);
 }
 
 TEST(Tool1005, RowsCombine) {
@@ -118,8 +120,8 @@ TEST(Tool1005, BookFollowsTheValve) {
         const std::string book = s.bookButton();
         EXPECT_EQ(book.find("<--"), std::string::npos) << book;
         EXPECT_EQ(book.find("开始"), std::string::npos);
-        EXPECT_NE(book.find("2  办公楼、商场  1.50  8.00  0.20  否"), std::string::npos) << book;
-        EXPECT_NE(book.find("Ng = ΣNgi = 5.50+8.00 = 13.50"), std::string::npos) << book;
+        EXPECT_NE(book.find("2  办公楼、商场  1.5  8  0.2  否"), std::string::npos) << book;
+        EXPECT_NE(book.find("Ng = ΣNgi = 5.5+8 = 13.5"), std::string::npos) << book;
         EXPECT_EQ(book.find("附加1.20 L/s") != std::string::npos, valve) << book;
         EXPECT_EQ(book.find("未设大便器延时自闭冲洗阀") != std::string::npos, !valve) << book;
         EXPECT_NE(book.find(s.result["S_最优管径"].get<std::string>() + "，v = "), std::string::npos) << book;

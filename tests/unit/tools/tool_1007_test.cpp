@@ -83,8 +83,10 @@ TEST(Tool1007, OneLitreRowWithTenPercent) {
 
     const std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-    EXPECT_NE(book.find("1  住宅  普通住宅  200.00  L/(人·d)  24.00  2.50  10.00"), std::string::npos) << book;
-    EXPECT_NE(book.find("Qd = Qd' × (1 + 10%) = 2.00 × (1 + 10%) = 2.20 m³/d"), std::string::npos) << book;
+    EXPECT_NE(book.find("1  住宅  普通住宅  200  L/(人·d)  24  2.5  10"), std::string::npos) << book;
+    // The sums before the allowance keep their digits: the next line can be redone.
+    EXPECT_NE(book.find("Qd = Qd' × (1 + 10%) = 2 × (1 + 10%) = 2.20 m³/d"), std::string::npos) << book;
+    EXPECT_NE(book.find("Qh' = 200 L/(人·d) × 10 / 24 × 2.5 = 0.208333 m³/h"), std::string::npos) << book;
 }
 
 TEST(Tool1007, PercentageNormsAndTheAllowance) {
@@ -112,7 +114,7 @@ TEST(Tool1007, PercentageNormsAndTheAllowance) {
         EXPECT_EQ(s.state["S_不含未预见平均时用水量_m3h"].get<std::string>().substr(0, 14), "0.291666666666");
         const std::string book = s.bookButton();
         EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-        EXPECT_NE(book.find("Qd' = 200.00 L/(人·d) × 10.00+10.00 % × 50.00 = 7.00 m³/d"), std::string::npos) << book;
+        EXPECT_NE(book.find("Qd' = 200 L/(人·d) × 10+10 % × 50 = 7 m³/d"), std::string::npos) << book;
     }
 }
 
@@ -245,9 +247,9 @@ TEST(Tool1007, ProjectTableFillsTheBook) {
     ASSERT_TRUE(s.computed) << h.lastToast();
     const std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-    EXPECT_NE(book.find("2  宾馆客房  旅客  300.00  L/(床位·d)"), std::string::npos) << book;
+    EXPECT_NE(book.find("2  宾馆客房  旅客  300  L/(床位·d)"), std::string::npos) << book;
     // The trailing "+" of the last row is dropped.
-    EXPECT_NE(book.find("Qd' = 200.00 L/(人·d) × 10.00+300.00 L/(床位·d) × 100.00 = 32.00 m³/d"), std::string::npos) << book;
+    EXPECT_NE(book.find("Qd' = 200 L/(人·d) × 10+300 L/(床位·d) × 100 = 32 m³/d"), std::string::npos) << book;
 }
 
 }  // namespace

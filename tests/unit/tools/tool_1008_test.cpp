@@ -30,8 +30,6 @@ TEST(Tool1008, TestPressuresOfTheTenRows) {
         {"1.0", {"1.5", "1.5", "1.5", "1.5", "1.5", "1.5", "1.5", "1.3", "1.5", "1.5"}},
         {"0.6", {"1.4", "1.1", "0.9", "1.4", "0.9", "1.1", "1.1", "0.9", "0.9", "0.9"}},
         {"0.1", {"1.4", "0.2", "0.8", "1.4", "0.6", "0.9", "0.2", "0.15", "0.15", "0.8"}},
-        // Not validated: a negative pressure follows the same rules.
-        {"-0.2", {"1.4", "-0.4", "0.8", "1.4", "0.6", "0.9", "-0.4", "-0.3", "0", "0"}},
     };
     for (const Case& c : cases) {
         Harness1008 h;
@@ -145,6 +143,16 @@ TEST(Tool1008, FailuresEmptyTheTable) {
     // A numeric field: typed letters read as empty.
     s.set("S_工作压力", "abc");
     EXPECT_EQ(s.state["S_工作压力"], "");
+
+    // No pressure, or a negative one, in any unit: a message, no table.
+    for (const char* p : {"0", "-0.2", "-0", "0.000"}) {
+        s.set("I_工作压力单位id", "3");
+        s.set("S_工作压力", p);
+        s.calcButton();
+        EXPECT_EQ(h.lastToast(), "工作压力必须大于0") << p;
+        EXPECT_FALSE(s.computed);
+        EXPECT_FALSE(s.state.contains("S_试验压力1"));
+    }
 
     s.overlay({{"S_工作压力", "0.5"}, {"I_工作压力单位id", 7}});
     s.calcButton();

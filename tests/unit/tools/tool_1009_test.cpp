@@ -37,8 +37,8 @@ TEST(Tool1009, OpensWithTheDefaultsAndCalculates) {
 
     const std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-    EXPECT_NE(book.find("P1 = 0.0098 × (37.85 + 5.00 + 5.00) = 0.47 MPa"), std::string::npos) << book;
-    EXPECT_NE(book.find("V = 1.05 × 1.71 / (1 - 0.85) = 11.98 m³"), std::string::npos) << book;
+    EXPECT_NE(book.find("P1 = 0.0098 × (37.85 + 5.00 + 5.00) = 0.46893 MPa"), std::string::npos) << book;
+    EXPECT_NE(book.find("V = 1.05 × 1.7112 / (1 - 0.85) = 11.98 m³"), std::string::npos) << book;
 }
 
 TEST(Tool1009, ResultsFollowTheMainUnit) {
@@ -111,22 +111,25 @@ TEST(Tool1009, EachBadInputStopsWithItsMessage) {
     EXPECT_EQ(h.lastToast(), "几何高差不能为空");
 }
 
-TEST(Tool1009, WorkingPressureRatioAtAndAboveOne) {
+TEST(Tool1009, WorkingPressureRatioMustBeBelowOne) {
     Harness1009 h;
     ToolSession& s = h.open(1009);
-    s.set("S_气压水罐工作压力比", "1");
-    s.calcButton();
-    EXPECT_EQ(h.lastToast(), "出错：除法运算分母不能为0！");
-    EXPECT_FALSE(s.computed);
-    EXPECT_EQ(s.result["S_气压水罐最低工作压力P1"], "");
-
-    // Above 1 is accepted: P2 falls below P1 and the total volume turns negative.
-    s.set("S_气压水罐工作压力比", "1.1");
+    ASSERT_TRUE(s.computed);
+    // At 1 the volume divides by zero; above it P2 < P1 and the volume is negative.
+    for (const char* ab : {"1", "1.0", "1.1", "25"}) {
+        s.set("S_气压水罐工作压力比", ab);
+        s.calcButton();
+        EXPECT_EQ(h.lastToast(), "工作压力比αb必须小于1") << ab;
+        EXPECT_FALSE(s.computed);
+        EXPECT_EQ(s.result["S_气压水罐最低工作压力P1"], "");
+        EXPECT_EQ(s.result["S_气压水罐总容积_m3"], "");
+    }
+    s.set("S_气压水罐工作压力比", "0.99");
     s.calcButton();
     ASSERT_TRUE(s.computed) << h.lastToast();
-    EXPECT_TRUE(Decimal(s.state["S_气压水罐最高工作压力P2_mpa"].get<std::string>()) <
+    EXPECT_TRUE(Decimal(s.state["S_气压水罐最高工作压力P2_mpa"].get<std::string>()) >
                 Decimal(s.state["S_气压水罐最低工作压力P1_mpa"].get<std::string>()));
-    EXPECT_TRUE(Decimal(s.state["S_气压水罐总容积_m3"].get<std::string>()) < Decimal("0"));
+    EXPECT_TRUE(Decimal(s.state["S_气压水罐总容积_m3"].get<std::string>()) > Decimal("0"));
 }
 
 TEST(Tool1009, TankTypeSetsBetaExceptCustom) {

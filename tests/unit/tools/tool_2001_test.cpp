@@ -42,7 +42,8 @@ TEST(Tool2001, OpensOnTheFirstUseTypeWithoutCalculating) {
     // The last value of each range, the range itself as placeholder.
     EXPECT_EQ(s.state["S_最高日热水用水定额"], "80");
     EXPECT_EQ(s.state["S_最高日热水用水定额hint"], "40~80");
-    EXPECT_EQ(s.state["S_时变化系数kh"], "2.75");
+    // Ten users, below the table's 100: the Kh for few users.
+    EXPECT_EQ(s.state["S_时变化系数kh"], "4.80");
     EXPECT_EQ(s.state["S_时变化系数khhint"], "4.80~2.75");
     EXPECT_EQ(s.state["S_用水小时_h"], "24");
     EXPECT_EQ(s.state["S_定额单位"], "L/(人·d)");
@@ -108,15 +109,21 @@ TEST(Tool2001, RowsOffThePeakHourAddTheirAverageHeat) {
     EXPECT_EQ(s.state["S_最大用水时段一致2"], "否");
     s.calcButton();
     ASSERT_TRUE(s.computed) << h.lastToast();
-    // 20223.21 (design, row 1) + 13482.14 (average, row 2); the volumes add 75 + 150.
+    // 20223.21 (design, row 1) + 13482.14 (average, row 2); the volumes follow
+    // the same choice: 75 (design) + 50 (average, 20 × 60 / 24).
     EXPECT_EQ(s.result["S_设计小时耗热量_kjh"], "33705.35");
-    EXPECT_EQ(s.result["S_设计小时热水量_lh"], "225.00");
+    EXPECT_EQ(s.result["S_设计小时热水量_lh"], "125.00");
+    EXPECT_EQ(s.state["S_设计小时热水量_lh2"], "150");
+    EXPECT_EQ(s.state["S_平均小时热水量_lh2"], "50");
+    EXPECT_EQ(s.view()["results"][1]["cells"][2]["text"], "W");
 
     const std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
     EXPECT_NE(book.find("（2）住宅：有热水器和沐浴设备"), std::string::npos) << book;
     EXPECT_NE(book.find("最大用水时与住宅一致：否"), std::string::npos) << book;
     EXPECT_NE(book.find("设计小时耗热量 Qh = 33705.35 kJ/h"), std::string::npos) << book;
+    EXPECT_NE(book.find("= 50.00 L/h\n最大用水时与住宅一致：否"), std::string::npos) << book;
+    EXPECT_NE(book.find("设计小时热水量 qrh = 125.00 L/h"), std::string::npos) << book;
 }
 
 TEST(Tool2001, EachRowTakesTheDensityAtItsOwnTemperature) {
@@ -125,7 +132,7 @@ TEST(Tool2001, EachRowTakesTheDensityAtItsOwnTemperature) {
     const std::pair<const char*, const char*> cases[] = {
         {"60", "983.191"},
         {"60.5", "982.932"},   // between 60 and 61
-        {"101", "957.628"},    // beyond the table: from 99 and 100
+        {"100", "958.345"},    // the table's last row
     };
     for (const auto& [t, rho] : cases) {
         entry(s, "10", "60", "24", "3", "4", t);
@@ -161,6 +168,85 @@ TEST(Tool2001, AddValidatesInOrder) {
     }
 }
 
+TEST(Tool2001, TemperaturesOutsideTheDensityTableAreRefused) {
+    Harness2001 h;
+    ToolSession& s = h.open(2001);
+    struct Case { const char *tl, *tr, *message; };
+    const Case cases[] = {
+        {"4", "101", "热水温度超出纯水密度表的范围（0~100℃）"},
+        {"4", "1e3", "热水温度超出纯水密度表的范围（0~100℃）"},
+        {"120", "130", "热水温度超出纯水密度表的范围（0~100℃）"},
+        {"60", "55", "热水温度必须大于冷水温度"},
+    };
+    for (const auto& c : cases) {
+        entry(s, "10", "60", "24", "3", c.tl, c.tr);
+        s.action("add", {});
+        EXPECT_EQ(h.lastToast(), c.message) << c.tr;
+        EXPECT_EQ(s.state["I_总行数"], 0);
+    }
+    // Rows that arrive without the add (a restored or hand-made form) are
+    // refused by the calculation, naming the row.
+    entry(s, "10", "60", "24", "3", "4", "60");
+    s.action("add", {});
+    s.overlay({{"S_热水温度_c2", "150"}, {"S_冷水温度_c2", "4"}, {"I_总行数", 2}, {"S_数量2", "1"},
+               {"S_最高日热水用水定额2", "60"}, {"S_用水小时_h2", "24"}, {"S_时变化系数kh2", "3"},
+               {"S_热损失系数2", "1.1"}, {"I_时段一致2", 1}});
+    s.calcButton();
+    EXPECT_EQ(h.lastToast(), "第2行出错：热水温度超出纯水密度表的范围（0~100℃）");
+    EXPECT_FALSE(s.computed);
+    EXPECT_EQ(s.result["S_设计小时耗热量_kjh"], "");
+}
+
+TEST(Tool2001, BlanksAroundATypedNumberDoNotStopTheAdd) {
+    Harness2001 h;
+    ToolSession& s = h.open(2001);
+    s.overlay({{"S_热水温度_c", " 12 "}, {"S_数量", "\t36 "}});
+    s.action("add", {});
+    EXPECT_EQ(h.lastToast(), "添加成功");
+    EXPECT_EQ(s.state["S_热水温度_c1"], "12");
+    EXPECT_EQ(s.state["S_数量1"], "36");
+    s.calcButton();
+    EXPECT_TRUE(s.computed) << h.lastToast();
+}
+
+// Kh by the note to the hot-water Kh table: the upper value at or below the
+// lower user count, the lower value at or above the upper count, interpolated
+// between on norm × users (住宅 60~100 L, 100~6000 persons, Kh 4.80~2.75).
+TEST(Tool2001, KhFollowsTheNumberOfUsers) {
+    Harness2001 h;
+    ToolSession& s = h.open(2001);
+    s.set("I_用水类型id", "2");
+    struct Case { const char *qr, *m, *kh; };
+    const Case cases[] = {
+        {"100", "36", "4.80"},    // a 36-household block: few users
+        {"100", "100", "4.80"},
+        {"100", "6000", "2.75"},
+        {"100", "8000", "2.75"},
+        // x = 300000 between 60 × 100 and 100 × 6000: 4.80 − 2.05 × 294000 / 594000
+        {"100", "3000", "3.79"},
+        {"60", "101", "4.80"},    // 6060: just above the lower end
+        {"200", "5000", "2.75"},  // a norm above the table's cannot take Kh below its range
+    };
+    for (const auto& c : cases) {
+        s.set("S_最高日热水用水定额", c.qr);
+        s.set("S_数量", c.m);
+        EXPECT_EQ(s.state["S_时变化系数kh"], c.kh) << c.qr << " × " << c.m;
+    }
+    // A typed Kh stays for the row; a new count takes the table's again.
+    s.set("S_时变化系数kh", "3.1");
+    s.action("add", {});
+    EXPECT_EQ(s.state["S_时变化系数kh1"], "3.1");
+    s.set("S_数量", "36");
+    EXPECT_EQ(s.state["S_时变化系数kh"], "4.80");
+
+    // Uses whose Kh comes from the supply table have no user range: the
+    // table's value stays whatever the count.
+    s.set("I_建筑类型id", "11");
+    s.set("I_用水类型id", "12");  // 宾馆客房 员工
+    s.set("S_数量", "5000");
+    EXPECT_EQ(s.state["S_时变化系数kh"], "2.0");
+}
+
 TEST(Tool2001, ChoicesFillTheEntryFields) {
     Harness2001 h;
     ToolSession& s = h.open(2001);
@@ -174,7 +260,7 @@ TEST(Tool2001, ChoicesFillTheEntryFields) {
     EXPECT_EQ(s.state["S_建筑类型"], "宾馆客房");
     EXPECT_EQ(s.state["I_用水类型id"], 11);
     EXPECT_EQ(s.state["S_定额单位"], "L/(床位·d)");
-    EXPECT_EQ(s.state["S_时变化系数kh"], "2.60");
+    EXPECT_EQ(s.state["S_时变化系数kh"], "3.33");  // 10 beds, below 150
     s.set("I_用水类型id", "12");
     EXPECT_EQ(s.state["S_用水小时_h"], "10");
     EXPECT_EQ(s.state["S_用水小时_hhint"], "8~10");

@@ -41,7 +41,7 @@ TEST(Tool3001, WorkedExample) {
     EXPECT_EQ(s.view()["description"]["text"], "0.6m/s≤v≤5.0m/s");
     std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-    EXPECT_NE(book.find("Q = A × v = 0.0039 × 0.95 = 0.0037 m³/s"), std::string::npos) << book;
+    EXPECT_NE(book.find("Q = A × v = 0.00392699 × 0.95 = 0.0037 m³/s"), std::string::npos) << book;
     EXPECT_NE(book.find("满足流速要求：是"), std::string::npos);
 }
 

@@ -34,10 +34,13 @@ TEST(Tool3002, OpensWithDefaultsAndCalculates) {
     EXPECT_EQ(s.state["S_设计秒流量初算_ls"].get<std::string>().rfind("1.92213741838", 0), 0u);
     EXPECT_EQ(s.state["S_设计秒流量_ls"], "1.815");
     EXPECT_EQ(s.result["S_设计秒流量_ls"], "1.82");
-    EXPECT_EQ(s.result["S_横管管径"], "De75");
-    EXPECT_EQ(s.result["S_横管排水能力_ls"], "2.38");  // 70.6 mm bore, half full, 26 ‰
-    EXPECT_EQ(s.result["S_立管管径"], "De75");
-    EXPECT_EQ(s.result["S_立管排水能力_ls"], "2.00");
+    // The flow alone needs De75 (2.38 L/s); the largest fixture, 1.5 L/s, can
+    // only be a water closet, whose drains are never below De110.
+    EXPECT_EQ(s.result["S_横管管径"], "De110");
+    EXPECT_EQ(s.result["S_横管排水能力_ls"], "6.61");  // 103.6 mm bore, half full, 26 ‰
+    EXPECT_EQ(s.result["S_立管管径"], "De110");
+    EXPECT_EQ(s.result["S_立管排水能力_ls"], "4.00");
+    EXPECT_EQ(s.view()["description"]["text"], "管段连接大便器，横管、立管按最小管径De110选取");
     EXPECT_EQ(s.state["S_管材"], "PVC-U排水管");
     EXPECT_EQ(cacheLoad(h.cache, "save_3002")["S_设计秒流量_ls"], "1.815");
 }
@@ -51,7 +54,9 @@ TEST(Tool3002, WorkedExamples) {
     const Case cases[] = {
         {"2.0", "100", "1.5", 77, "3.9", "3.90", "De110", "De110", "4.00"},
         {"2.0", "100", "1.5", 80, "3.9", "3.90", "DN100", "DN100", "4.00"},
-        {"1.5", "2", "2.0", 77, "0.66", "0.66", "De50", "De75", "2.00"},
+        // 0.33 × Np = 0.66 caps the formula value, but the largest fixture's
+        // 2.0 L/s is the floor; a fixture of 1.2 L/s or more is a water closet.
+        {"1.5", "2", "2.0", 77, "2", "2.00", "De110", "De110", "4.00"},
         // The bound equal to the formula value: the same number either way.
         {"1.5", "4", "0.96", 77, "1.32", "1.32", "De75", "De75", "2.00"},
     };
@@ -69,6 +74,60 @@ TEST(Tool3002, WorkedExamples) {
         EXPECT_EQ(s.result["S_立管管径"], c.stack);
         EXPECT_EQ(s.result["S_立管排水能力_ls"], c.stackShown);
     }
+}
+
+TEST(Tool3002, WaterClosetDrainsAreAtLeast100) {
+    struct Case {
+        const char *np, *qmax;
+        bool panelCloset;  // the equivalents panel counted a water closet
+        long long pipe;
+        const char *horizontal, *stack, *note;
+    };
+    const Case cases[] = {
+        {"5.5", "1.5", false, 77, "De110", "De110", "管段连接大便器，横管、立管按最小管径De110选取"},
+        {"5.5", "1.5", false, 80, "DN100", "DN100", "管段连接大便器，横管、立管按最小管径DN100选取"},
+        {"5.5", "1.2", false, 77, "De110", "De110", "管段连接大便器，横管、立管按最小管径De110选取"},
+        {"5.5", "1.0", false, 77, "De75", "De75", ""},  // a bath, 1.0 L/s: no closet
+        {"5.5", "1.0", true, 77, "De110", "De110", "管段连接大便器，横管、立管按最小管径De110选取"},
+        // The flow alone already needs the size: nothing was raised.
+        {"100", "1.5", false, 77, "De110", "De110", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.np) + " " + c.qmax + (c.panelCloset ? " panel" : "") + " pipe " + std::to_string(c.pipe));
+        Harness h;
+        h.data["datebase_DrainageWaterFlowDL"] = nlohmann::json::parse(R"J([
+          [1, "洗涤盆、污水盆(池)", "0.33", "1.00"],
+          [9, "大便器：冲洗水箱", "1.50", "4.50"]])J");
+        h.data["calcbook_03002"] = percentEncode(projectTemplate(3002));
+        ToolSession& s = h.open(3002);
+        entry(s, "1.5", c.np, c.qmax);
+        if (c.panelCloset) {
+            s.action("panel", {});
+            s.action("panel-set", {"0", "FNum=1"});
+            s.action("panel-set", {"1", "FNum=1"});
+            s.action("panel-confirm", {});
+            EXPECT_EQ(s.state["S_管段当量"], "5.50");
+        }
+        s.set("I_管材id", std::to_string(c.pipe));
+        s.calcButton();
+        ASSERT_TRUE(s.computed) << h.lastToast();
+        EXPECT_EQ(s.result["S_横管管径"], c.horizontal);
+        EXPECT_EQ(s.result["S_立管管径"], c.stack);
+        EXPECT_EQ(s.state["S_最小管径说明"], c.note);
+        EXPECT_EQ(s.view()["description"]["text"], c.note);
+    }
+    // The panel's closet is forgotten once the sum is typed over.
+    Harness h;
+    h.data["datebase_DrainageWaterFlowDL"] = nlohmann::json::parse(R"J([[9, "大便器：冲洗水箱", "1.50", "4.50"]])J");
+    ToolSession& s = h.open(3002);
+    entry(s, "1.5", "5.5", "1.0");
+    s.action("panel", {});
+    s.action("panel-set", {"0", "FNum=1"});
+    s.action("panel-confirm", {});
+    EXPECT_EQ(s.state["B_管段有大便器"], true);
+    s.set("S_管段当量", "5.5");
+    s.calcButton();
+    EXPECT_EQ(s.result["S_横管管径"], "De75");
 }
 
 TEST(Tool3002, StackTypes) {
@@ -223,11 +282,26 @@ TEST(Tool3002, BookAndMissingData) {
         s.calcButton();
         const std::string book = s.bookButton();
         EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-        EXPECT_NE(book.find("qp = 0.12 × 1.50 × √5.50 + 1.50 = 1.92 L/s"), std::string::npos) << book;
-        EXPECT_NE(book.find("Qsum = 0.33 × Np = 0.33 × 5.50 = 1.82 L/s"), std::string::npos) << book;
+        EXPECT_NE(book.find("qp = 0.12 × 1.5 × √5.5 + 1.5 = 1.92 L/s"), std::string::npos) << book;
+        EXPECT_NE(book.find("Qsum = 0.33 × Np = 0.33 × 5.5 = 1.82 L/s"), std::string::npos) << book;
         EXPECT_NE(book.find("立管类型：专用通气管DN100+结合通气管每层连接"), std::string::npos) << book;
         EXPECT_NE(book.find("立管管径 De110，最大设计排水能力 10.00 L/s"), std::string::npos) << book;
-        EXPECT_NE(book.find("横管管径 De75，排水能力 2.38 L/s"), std::string::npos) << book;
+        EXPECT_NE(book.find("横管管径 De110，排水能力 6.61 L/s"), std::string::npos) << book;
+        EXPECT_NE(book.find("qp = max(qmax, min(qp, Qsum)) = 1.82 L/s = 6.53 m³/h = 0.0018 m³/s"), std::string::npos)
+            << book;
+        EXPECT_NE(book.find("\n管段连接大便器，横管按最小管径De110选取，横管 De110、立管 De110。\n"), std::string::npos)
+            << book;
+    }
+    {
+        // Without a water closet the book has no such paragraph.
+        Harness h;
+        ToolSession& s = open3002(h);
+        entry(s, "1.5", "5.5", "1.0");
+        s.calcButton();
+        ASSERT_TRUE(s.computed) << h.lastToast();
+        const std::string book = s.bookButton();
+        EXPECT_EQ(book.find("大便器排水管最小管径"), std::string::npos) << book;
+        EXPECT_EQ(book.find("<--"), std::string::npos) << book;
     }
     {
         Harness h;

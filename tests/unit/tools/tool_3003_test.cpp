@@ -43,18 +43,28 @@ TEST(Tool3003, WorkedExamples) {
         const char* sum;
         const char* closet;
         const char* design, *pipe, *pipeCapacity, *stack, *stackCapacity;
+        const char* note;
     };
     // PVC-U De50/75/110/160 (bore 46/70.6/103.6/152), n 0.009, 26 ‰, half full:
     // 0.76, 2.38, 6.61, 18.37 L/s. Stack type 2: 2.0 L/s at 75, 4.0 and 6.4 above.
     const Case cases[] = {
-        {"three fixtures", {{0, "10"}, {1, "4"}, {2, "6"}}, "4.7", "1.50", "4.70", "De110", "6.61", "De160", "6.40"},
-        {"one water closet", {{1, "1"}}, "0.45", "1.50", "1.50", "De75", "2.38", "De75", "2.00"},
-        {"a trough is no water closet", {{3, "1"}}, "1.05", "0", "1.05", "De75", "2.38", "De75", "2.00"},
+        {"three fixtures", {{0, "10"}, {1, "4"}, {2, "6"}}, "4.7", "1.50", "4.70", "De110", "6.61", "De160", "6.40", ""},
+        // The flow alone needs De75; a water closet's drains are never below De110.
+        {"one water closet", {{1, "1"}}, "0.45", "1.50", "1.50", "De110", "6.61", "De110", "4.00",
+         "管段连接大便器，横管、立管按最小管径De110选取"},
+        // A trough sets no flow floor, but drains as a closet does.
+        {"a trough", {{3, "1"}}, "1.05", "0", "1.05", "De110", "6.61", "De110", "4.00",
+         "管段连接大便器，横管、立管按最小管径De110选取"},
+        // Counted with a percentage of 0 it drains nothing, yet it is there.
+        {"a closet at 0 %", {{0, "2"}, {1, "1"}}, "0.4", "0", "0.40", "De110", "6.61", "De110", "4.00",
+         "管段连接大便器，横管、立管按最小管径De110选取"},
+        {"no closet", {{0, "2"}}, "0.4", "0", "0.40", "De50", "0.76", "De75", "2.00", ""},
     };
     for (const Case& c : cases) {
         Harness h;
         ToolSession& s = open3003(h);
         for (const auto& [line, count] : c.counts) setLine(s, line, count);
+        if (std::string(c.what) == "a closet at 0 %") s.action("fitting-set", {"1", "FPersent=0"});
         s.calcButton();
         ASSERT_TRUE(s.computed) << c.what << ": " << h.lastToast();
         EXPECT_EQ(s.state["S_设计秒流量初算1_ls"], c.sum) << c.what;
@@ -64,6 +74,7 @@ TEST(Tool3003, WorkedExamples) {
         EXPECT_EQ(s.result["S_横管排水能力_ls"], c.pipeCapacity) << c.what;
         EXPECT_EQ(s.result["S_立管管径"], c.stack) << c.what;
         EXPECT_EQ(s.result["S_立管排水能力_ls"], c.stackCapacity) << c.what;
+        EXPECT_EQ(s.view()["description"]["text"], c.note) << c.what;
         EXPECT_EQ(s.state["S_管材"], "PVC-U排水管");
         EXPECT_EQ(s.state["S_立管类型"], "伸顶通气卫生间");
         const std::string book = s.bookButton();

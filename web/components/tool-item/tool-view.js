@@ -156,7 +156,7 @@ export function ToolResults({ view, widths, onSet, onAction }) {
   return html`
     <${Rows} rows=${view.results} widths=${widths} onSet=${onSet} onAction=${onAction} />
     ${(view.tables || []).filter(inResults).map((t, i) => html`<${Table} key=${i} table=${t} onSet=${onSet} onAction=${onAction} />`)}
-    ${view.description ? html`<div class="tool-description" data-key=${view.description.key}>${view.description.text}</div>` : null}`;
+    ${view.description?.text ? html`<div class="tool-description" data-key=${view.description.key}>${view.description.text}</div>` : null}`;
 }
 
 export function ToolPanel({ panel, onSet, onAction }) {
