@@ -194,7 +194,7 @@ ToolDef make() {
         BookOptions o;
         o.repeat = {{"管件列表", n}, {"管件计算", n}};
         // Counts are whole numbers and lengths are the table's own values.
-        o.asStored = {"S_管件数量", "S_折算管长_m"};
+        o.asStored = {"S_管件数量", "S_折算管长_m", "S_管径"};
         return o;
     };
     d.view = view;

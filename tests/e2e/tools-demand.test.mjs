@@ -36,7 +36,7 @@ test('1007: a row from the norm table, the allowance, then the row deleted', asy
   assert.equal(await read('S_平均时用水量_m3h'), '0.092');
   const book = await bookText();
   assert.doesNotMatch(book, /<--/);
-  assert.match(book, /Qd = Qd' × \(1 \+ 10%\) = 2\.00 × \(1 \+ 10%\) = 2\.20 m³\/d/);
+  assert.match(book, /Qd = Qd' × \(1 \+ 10%\) = 2 × \(1 \+ 10%\) = 2\.20 m³\/d/);
 
   await page.click('.page-layer.current [data-action="calc"]');  // back from the book
   await field('I_未预见水量_百分之id').selectOption('12');

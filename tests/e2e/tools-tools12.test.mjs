@@ -66,7 +66,7 @@ test('1003: fittings listed, summed, deleted', async () => {
 
   await page.click('.page-layer.current [data-action="calc"]');
   await waitForValue('S_总折算管长_m', '4.20');
-  assert.match(await bookText(), /L = 0\.60×3\.00\+1\.20×2\.00 = 4\.20 m/);
+  assert.match(await bookText(), /L = 0\.6×3\+1\.2×2 = 4\.20 m/);
 
   // The half value for recessed threads, then deleting the first row.
   await page.click('.page-layer.current [data-action="calc"]');

@@ -84,7 +84,7 @@ TEST(Tool1003, TotalOfTheListedFittings) {
 
     const std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-    EXPECT_NE(book.find("2  90°标准弯头  无凹口螺纹  31.800  1.2  2"), std::string::npos) << book;
+    EXPECT_NE(book.find("2  90°标准弯头  无凹口螺纹  31.8  1.2  2"), std::string::npos) << book;
     EXPECT_NE(book.find("L = 0.6×3+1.2×2 = 4.200 m"), std::string::npos) << book;
 }
 
