@@ -1,11 +1,24 @@
 #include "app/local_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <sqlite3.h>
+#include <utility>
+#include <vector>
+
+#include "app/device_id.h"
+#include "app/option_store.h"
+#include "app/text_codec.h"
+#include "app/user_store.h"
 
 namespace aq {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,20 +35,109 @@ void bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
     sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// SQLite gives its journals the mode of the database file, so the file is
+// made before SQLite sees it; files of older runs are tightened too.
+void makePrivateFiles(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;  // SQLite reports why it cannot open the file
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string journal = file.string() + suffix;
+        struct stat st {};
+        if (::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(journal.c_str(), 0600);
+    }
+}
+
+// What survives a set-aside: the records the user would otherwise have to
+// enter again. Cache entries of reference data come back from the service.
+bool carried(std::string_view key) {
+    if (key == kUserStoreKey || key == kOptionStoreKey || key == kDeviceIdKey) return true;
+    return decodeText(key).starts_with("save_");
+}
+
+struct Row {
+    std::string key, value;
+};
+
+// Reads whatever rows of ours can still be read, each on its own, so that a
+// damaged page costs the rows on it and no more. A lookup by key would compare
+// against whole neighbouring rows, damaged ones included; a scan that reads
+// only the key of each row until it finds the one wanted does not.
+std::vector<Row> salvage(const fs::path& file) {
+    std::vector<Row> rows;
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK) return rows;
+    sqlite3_busy_timeout(raw, 2000);
+    auto text = [](sqlite3_stmt* s, int col) {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))) : std::string();
+    };
+    std::vector<std::string> keys;
+    sqlite3_stmt* all = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT key FROM kv", -1, &all, nullptr) == SQLITE_OK)
+        while (sqlite3_step(all) == SQLITE_ROW) keys.push_back(text(all, 0));
+    sqlite3_finalize(all);
+    sqlite3_stmt* one = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT value FROM kv WHERE +key = ?1", -1, &one, nullptr) == SQLITE_OK) {
+        for (const auto& key : keys) {
+            if (!carried(key)) continue;
+            bindText(one, 1, key);
+            if (sqlite3_step(one) == SQLITE_ROW) rows.push_back({key, text(one, 0)});
+            sqlite3_reset(one);
+        }
+    }
+    sqlite3_finalize(one);
+    return rows;
+}
+
+std::string utcStamp() {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    return stamp;
+}
+
 }  // namespace
+
+bool isDamagedStore(const StoreError& e) { return e.code == SQLITE_NOTADB || e.code == SQLITE_CORRUPT; }
 
 void LocalStore::DbClose::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void LocalStore::StmtFinalize::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
-LocalStore::LocalStore(const std::filesystem::path& file) : file_(file) {
-    const bool memory = file.native() == ":memory:";
-    if (!memory && file.has_parent_path()) {
+LocalStore::LocalStore(const fs::path& file) : file_(file) { open(); }
+
+LocalStore::~LocalStore() { close(); }
+
+void LocalStore::close() {
+    get_.reset();
+    set_.reset();
+    insert_.reset();
+    remove_.reset();
+    db_.reset();
+}
+
+void LocalStore::open() {
+    const bool memory = file_.native() == ":memory:";
+    if (!memory && file_.has_parent_path()) {
         std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
+        if (!fs::exists(file_.parent_path(), ec)) {
+            fs::create_directories(file_.parent_path(), ec);
+            if (!ec) ::chmod(file_.parent_path().c_str(), 0700);
+        }
         if (ec) throw StoreError("无法创建存储目录：" + ec.message());
     }
+    if (!memory) {
+        std::error_code ec;
+        if (fs::is_directory(file_, ec)) throw StoreError("存储文件的位置上是一个目录", SQLITE_NOTADB);
+        makePrivateFiles(file_);
+    }
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw,
+    int rc = sqlite3_open_v2(file_.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) fail("无法打开存储");
@@ -44,18 +146,29 @@ LocalStore::LocalStore(const std::filesystem::path& file) : file_(file) {
     sqlite3_busy_timeout(raw, 5000);
     if (!memory) exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    // Another program's database is not ours to write into.
+    {
+        auto tables = prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
+        int rc;
+        while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW)
+            if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0))) != "kv")
+                throw StoreError("存储文件不是本程序的数据库", SQLITE_NOTADB);
+        if (rc != SQLITE_DONE) fail("无法读取存储");
+    }
     exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID");
+    {
+        auto info = prepare("SELECT name FROM pragma_table_info('kv') ORDER BY cid");
+        std::vector<std::string> columns;
+        while (sqlite3_step(info.get()) == SQLITE_ROW)
+            columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+        if (columns != std::vector<std::string>{"key", "value"})
+            throw StoreError("存储文件不是本程序的数据库", SQLITE_NOTADB);
+    }
     get_ = prepare("SELECT value FROM kv WHERE key = ?1");
     set_ = prepare("INSERT INTO kv (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     insert_ = prepare("INSERT OR IGNORE INTO kv (key, value) VALUES (?1, ?2)");
     remove_ = prepare("DELETE FROM kv WHERE key = ?1");
-}
-
-LocalStore::~LocalStore() {
-    get_.reset();
-    set_.reset();
-    insert_.reset();
-    remove_.reset();
+    if (sizeLimit_) setSizeLimit(sizeLimit_);
 }
 
 void LocalStore::fail(std::string_view what) {
@@ -79,38 +192,61 @@ void LocalStore::exec(const char* sql, std::string_view what) {
     if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(what);
 }
 
+template <typename Op>
+auto LocalStore::recovering(Op op) -> decltype(op()) {
+    try {
+        return op();
+    } catch (const StoreError& e) {
+        if (file_.native() == ":memory:" || !isDamagedStore(e)) throw;
+    }
+    close();
+    const fs::path aside = setAsideStore(file_);
+    open();
+    if (onSetAside_) onSetAside_(aside);
+    return op();
+}
+
 void LocalStore::set(std::string_view key, std::string_view value) {
-    StepGuard guard{set_.get()};
-    bindText(set_.get(), 1, key);
-    bindText(set_.get(), 2, value);
-    if (sqlite3_step(set_.get()) != SQLITE_DONE) fail("写入存储失败");
+    recovering([&] {
+        StepGuard guard{set_.get()};
+        bindText(set_.get(), 1, key);
+        bindText(set_.get(), 2, value);
+        if (sqlite3_step(set_.get()) != SQLITE_DONE) fail("写入存储失败");
+    });
 }
 
 bool LocalStore::setIfAbsent(std::string_view key, std::string_view value) {
-    StepGuard guard{insert_.get()};
-    bindText(insert_.get(), 1, key);
-    bindText(insert_.get(), 2, value);
-    if (sqlite3_step(insert_.get()) != SQLITE_DONE) fail("写入存储失败");
-    return sqlite3_changes(db_.get()) > 0;
+    return recovering([&] {
+        StepGuard guard{insert_.get()};
+        bindText(insert_.get(), 1, key);
+        bindText(insert_.get(), 2, value);
+        if (sqlite3_step(insert_.get()) != SQLITE_DONE) fail("写入存储失败");
+        return sqlite3_changes(db_.get()) > 0;
+    });
 }
 
 std::string LocalStore::get(std::string_view key) {
-    StepGuard guard{get_.get()};
-    bindText(get_.get(), 1, key);
-    int rc = sqlite3_step(get_.get());
-    if (rc == SQLITE_DONE) return {};
-    if (rc != SQLITE_ROW) fail("读取存储失败");
-    auto text = reinterpret_cast<const char*>(sqlite3_column_text(get_.get(), 0));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(get_.get(), 0))) : std::string();
+    return recovering([&] {
+        StepGuard guard{get_.get()};
+        bindText(get_.get(), 1, key);
+        int rc = sqlite3_step(get_.get());
+        if (rc == SQLITE_DONE) return std::string();
+        if (rc != SQLITE_ROW) fail("读取存储失败");
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(get_.get(), 0));
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(get_.get(), 0))) : std::string();
+    });
 }
 
 void LocalStore::remove(std::string_view key) {
-    StepGuard guard{remove_.get()};
-    bindText(remove_.get(), 1, key);
-    if (sqlite3_step(remove_.get()) != SQLITE_DONE) fail("删除存储失败");
+    recovering([&] {
+        StepGuard guard{remove_.get()};
+        bindText(remove_.get(), 1, key);
+        if (sqlite3_step(remove_.get()) != SQLITE_DONE) fail("删除存储失败");
+    });
 }
 
 void LocalStore::setSizeLimit(std::uint64_t bytes) {
+    sizeLimit_ = bytes;
     auto pageSize = prepare("PRAGMA page_size");
     if (sqlite3_step(pageSize.get()) != SQLITE_ROW) fail("无法读取存储页大小");
     const auto pages = bytes / static_cast<std::uint64_t>(sqlite3_column_int64(pageSize.get(), 0));
@@ -118,41 +254,60 @@ void LocalStore::setSizeLimit(std::uint64_t bytes) {
     exec(("PRAGMA max_page_count=" + std::to_string(std::max<std::uint64_t>(pages, 1))).c_str(), "无法限制存储大小");
 }
 
-std::filesystem::path LocalStore::defaultPath() {
-    std::filesystem::path base;
+fs::path LocalStore::defaultPath() {
+    fs::path base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         base = xdg;
     } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".local" / "share";
+        base = fs::path(home) / ".local" / "share";
     } else {
         throw StoreError("无法确定用户数据目录");
     }
     return base / "aqualith" / "store.db";
 }
 
-std::optional<std::filesystem::path> setAsideUnreadableStore(const std::filesystem::path& file) {
+void makePrivateFolder(const fs::path& folder) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    try {
-        LocalStore probe(file);
-        probe.get("");
-        return std::nullopt;
-    } catch (const StoreError& e) {
-        if (e.code != SQLITE_NOTADB && e.code != SQLITE_CORRUPT) throw;
+    fs::create_directories(folder, ec);
+    if (ec) throw StoreError("无法创建存储目录：" + ec.message());
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077))
+        ::chmod(folder.c_str(), 0700);
+}
+
+std::optional<fs::path> setAsideUnreadableStore(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return std::nullopt;
+    if (!fs::is_directory(file, ec)) {
+        try {
+            LocalStore probe(file);
+            probe.get("");
+            return std::nullopt;
+        } catch (const StoreError& e) {
+            if (!isDamagedStore(e)) throw;
+        }
     }
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    const std::string aside = file.string() + ".damaged-" + stamp;
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const std::filesystem::path journal = file.string() + suffix;
-        if (std::filesystem::exists(journal, ec)) std::filesystem::rename(journal, aside + suffix, ec);
-    }
-    std::filesystem::rename(file, aside, ec);
+    return setAsideStore(file);
+}
+
+fs::path setAsideStore(const fs::path& file) {
+    std::error_code ec;
+    const std::vector<Row> rows = fs::is_directory(file, ec) ? std::vector<Row>{} : salvage(file);
+    std::string aside = file.string() + ".damaged-" + utcStamp();
+    // Twice in one second: the older one keeps its name.
+    for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n)
+        aside = file.string() + ".damaged-" + utcStamp() + "-" + std::to_string(n);
+    fs::rename(file, aside, ec);
     if (ec) throw StoreError("无法移走损坏的存储：" + ec.message());
-    return std::filesystem::path(aside);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const fs::path journal = file.string() + suffix;
+        if (fs::exists(journal, ec)) fs::rename(journal, aside + suffix, ec);
+    }
+    if (!rows.empty()) {
+        LocalStore fresh(file);
+        for (const auto& r : rows) fresh.set(r.key, r.value);
+    }
+    return aside;
 }
 
 }  // namespace aq

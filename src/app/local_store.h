@@ -3,9 +3,10 @@
 // the persisted stores and the device identifier. One SQLite file; every
 // write is its own durable transaction, so a crash never leaves half a value.
 // One instance belongs to one thread (the app thread); other processes may
-// open the same file.
+// open the same file. The file and its journals are the user's alone (0600).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,7 +26,9 @@ struct StoreError : std::runtime_error {
 
 class LocalStore {
 public:
-    // ":memory:" gives a private in-memory store. Missing folders are created.
+    // ":memory:" gives a private in-memory store. Missing folders are created
+    // (0700). Throws StoreError; a file that is damaged or holds another
+    // program's tables fails with code SQLITE_NOTADB or SQLITE_CORRUPT.
     explicit LocalStore(const std::filesystem::path& file);
     ~LocalStore();
     LocalStore(const LocalStore&) = delete;
@@ -43,6 +46,11 @@ public:
     // Caps the database file; writes that would grow past it are refused.
     void setSizeLimit(std::uint64_t bytes);
 
+    // Damage found after opening (a read or write meeting a corrupt page) sets
+    // the file aside as setAsideUnreadableStore does, and the call is retried
+    // once on the new store. `seen` learns where the old file went.
+    void onSetAside(std::function<void(const std::filesystem::path&)> seen) { onSetAside_ = std::move(seen); }
+
     const std::filesystem::path& file() const { return file_; }
 
     // $XDG_DATA_HOME/aqualith/store.db, else ~/.local/share/aqualith/store.db.
@@ -53,20 +61,37 @@ private:
     struct StmtFinalize { void operator()(sqlite3_stmt* s) const; };
     using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
+    void open();
+    void close();
     Stmt prepare(const char* sql);
     void exec(const char* sql, std::string_view what = "无法初始化存储");
     [[noreturn]] void fail(std::string_view what);
+    template <typename Op>
+    auto recovering(Op op) -> decltype(op());
 
     std::filesystem::path file_;
     std::unique_ptr<sqlite3, DbClose> db_;
     Stmt get_, set_, insert_, remove_;
+    std::uint64_t sizeLimit_ = 0;
+    std::function<void(const std::filesystem::path&)> onSetAside_;
 };
 
-// A store file that is not a database, or is damaged past reading, would stop
-// the program at every start. It is renamed to `<file>.damaged-<UTC time>`
-// (its journal files with it), kept for support, and the caller opens a new
-// store. Returns the new name of the file set aside, or nothing when the file
-// is missing or readable.
+// The error codes that mean the file itself cannot serve as our store.
+bool isDamagedStore(const StoreError& e);
+
+// A store file that is not a database, is damaged past reading, holds another
+// program's tables, or is a folder, would stop the program at every start. It
+// is renamed to `<file>.damaged-<UTC time>` (its journal files with it), kept
+// for support, and a new store is made in its place holding what could still
+// be read of the old one: the user record, the options, the device
+// identifier and the saved tool forms. Returns the new name of the file set
+// aside, or nothing when the file is missing or usable.
 std::optional<std::filesystem::path> setAsideUnreadableStore(const std::filesystem::path& file);
+
+// Sets the file aside unconditionally, carrying what can be read, as above.
+std::filesystem::path setAsideStore(const std::filesystem::path& file);
+
+// The user's own folder for the store: created when missing, and 0700.
+void makePrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace aq
