@@ -108,7 +108,7 @@ std::string keyIdHex(const std::array<std::uint8_t, 8>& id) {
     return out;
 }
 
-void verifyMinisign(const MinisignPublicKey& key, std::string_view signature, const std::filesystem::path& file) {
+std::string verifyMinisign(const MinisignPublicKey& key, std::string_view signature, const std::filesystem::path& file) {
     sodiumInit();
     std::vector<std::string> ls = lines(fileText(signature));
     if (ls.size() < 4 || !ls[0].starts_with("untrusted comment:") || !ls[2].starts_with("trusted comment: "))
@@ -144,6 +144,7 @@ void verifyMinisign(const MinisignPublicKey& key, std::string_view signature, co
                                     reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(),
                                     key.key.data()) != 0)
         throw SignatureError();
+    return comment;
 }
 
 }  // namespace aq

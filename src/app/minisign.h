@@ -34,7 +34,8 @@ std::string keyIdHex(const std::array<std::uint8_t, 8>& id);
 
 // Verifies `file` against `signature`, the Base64 text of a minisign
 // signature file (or that file's text). Throws SignatureError on any mismatch,
-// a malformed signature included.
-void verifyMinisign(const MinisignPublicKey& key, std::string_view signature, const std::filesystem::path& file);
+// a malformed signature included. Returns the trusted comment, which the
+// signature covers as well.
+std::string verifyMinisign(const MinisignPublicKey& key, std::string_view signature, const std::filesystem::path& file);
 
 }  // namespace aq

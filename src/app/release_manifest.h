@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/versions.h"
+
 namespace aq {
 
 struct ReleaseInfo {
@@ -24,9 +26,6 @@ struct ReleaseInfo {
 // "<system>-<architecture>" of this build: "linux-x86_64", "windows-x86_64", ...
 std::string platformKey();
 
-// Compares "major.minor.patch" texts; a missing part counts as 0. Throws
-// std::invalid_argument for anything that is not dotted whole numbers.
-int compareVersions(std::string_view a, std::string_view b);
 
 // The release for `platform` when the manifest offers a version newer than
 // `running`; nothing when it offers no newer one. Throws std::runtime_error

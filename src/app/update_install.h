@@ -14,6 +14,9 @@
 namespace aq {
 
 inline constexpr const char* kProgramInTree = "bin/aqualith";
+// Written into a version folder once its package has been verified and
+// unpacked whole ("version:<version>"); the launcher starts no folder without it.
+inline constexpr const char* kInstalledStamp = ".aqualith-installed";
 
 // Unpacks and makes current; returns the program to start. Entries that would
 // land outside the version folder (absolute paths, "..", links leading out),

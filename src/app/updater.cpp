@@ -7,6 +7,7 @@
 #include "app/http_transport.h"
 #include "app/minisign.h"
 #include "app/package_download.h"
+#include "app/signed_release.h"
 #include "app/update_install.h"
 
 namespace aq {
@@ -72,7 +73,7 @@ fs::path fetchAndVerify(const UpdaterConfig& cfg, const ReleaseInfo& rel, const 
         throw std::runtime_error(why);
     };
     try {
-        verifyMinisign(key, rel.signature, file);
+        checkSignedRelease(verifyMinisign(key, rel.signature, file), rel.version, rel.url, cfg.runningVersion);
     } catch (const SignatureError&) {
         std::error_code ec;
         fs::remove(file, ec);

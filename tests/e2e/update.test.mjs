@@ -57,8 +57,10 @@ function buildPackage(name, version) {
   return file;
 }
 
+// Signed for release 1.4.0 as it is published: the comment names version and file.
 function sign(file) {
-  execFileSync('minisign', ['-S', '-s', key.sec, '-m', file, '-x', `${file}.minisig`, '-t', 'aqualith release']);
+  execFileSync('minisign', ['-S', '-s', key.sec, '-m', file, '-x', `${file}.minisig`,
+    '-t', 'version:1.4.0\tfile:aqualith-1.4.0.tar.gz']);
   return readFileSync(`${file}.minisig`).toString('base64');
 }
 

@@ -102,6 +102,10 @@ struct SigningKey {
         fs::remove(sig);
         return base64(text);
     }
+    // Signed for one release: the trusted comment names its version and file.
+    std::string signRelease(const fs::path& file, const std::string& version, const std::string& name) const {
+        return sign(file, false, "version:" + version + "\tfile:" + name);
+    }
 };
 
 struct Entry {
@@ -109,6 +113,7 @@ struct Entry {
     std::string content;       // a regular file
     int mode = 0644;
     std::string symlink;       // set: a symbolic link to this
+    std::string hardlink;      // set: a hard link to this entry
     bool directory = false;
 };
 
@@ -131,6 +136,12 @@ inline Entry link(std::string name, std::string target) {
     e.symlink = std::move(target);
     return e;
 }
+inline Entry hardlink(std::string name, std::string target) {
+    Entry e;
+    e.name = std::move(name);
+    e.hardlink = std::move(target);
+    return e;
+}
 
 // A gzip-compressed tar archive of the entries, in order.
 inline void writeTarGz(const fs::path& file, const std::vector<Entry>& entries) {
@@ -141,7 +152,12 @@ inline void writeTarGz(const fs::path& file, const std::vector<Entry>& entries) 
     for (const auto& e : entries) {
         archive_entry* en = archive_entry_new();
         archive_entry_set_pathname(en, e.name.c_str());
-        if (!e.symlink.empty()) {
+        if (!e.hardlink.empty()) {
+            archive_entry_set_filetype(en, AE_IFREG);
+            archive_entry_set_hardlink(en, e.hardlink.c_str());
+            archive_entry_set_perm(en, 0644);
+            archive_entry_set_size(en, 0);
+        } else if (!e.symlink.empty()) {
             archive_entry_set_filetype(en, AE_IFLNK);
             archive_entry_set_symlink(en, e.symlink.c_str());
             archive_entry_set_perm(en, 0777);

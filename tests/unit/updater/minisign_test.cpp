@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/minisign.h"
+#include "app/signed_release.h"
 #include "fixture.h"
 
 #include <cstring>
@@ -90,6 +91,48 @@ TEST_F(MinisignTest, AnyMismatchFailsWithTheOneText) {
         }
     }
     EXPECT_THROW(verifyMinisign(pub(), good, dir.path / "missing"), SignatureError);
+}
+
+// The trusted comment minisign signed is what binds a package to its release.
+TEST_F(MinisignTest, SignedCommentBindsVersionAndFile) {
+    const std::string url = "http://127.0.0.1:8787/apis/releases/aqualith-1.4.0.tar.gz?x=1";
+    struct Case {
+        const char* what;
+        std::string comment;  // signed by minisign -t
+        const char* announced;
+        const char* running;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"tab separated", "version:1.4.0\tfile:aqualith-1.4.0.tar.gz", "1.4.0", "1.3.4", true},
+        {"space separated, other fields", "timestamp:1 version:1.4.0 file:aqualith-1.4.0.tar.gz hashed", "v1.4.0", "1.3.4", true},
+        {"older release announced as newer", "version:1.3.5\tfile:aqualith-1.4.0.tar.gz", "9.9.9", "1.3.4", false},
+        {"same text, other number form", "version:1.4\tfile:aqualith-1.4.0.tar.gz", "1.4.0", "1.3.4", false},
+        {"not newer than the running one", "version:1.3.4\tfile:aqualith-1.4.0.tar.gz", "1.3.4", "1.3.4", false},
+        {"older than the running one", "version:1.2.0\tfile:aqualith-1.4.0.tar.gz", "1.2.0", "1.3.4", false},
+        {"another file", "version:1.4.0\tfile:aqualith-1.4.0-beta.tar.gz", "1.4.0", "1.3.4", false},
+        {"no version", "file:aqualith-1.4.0.tar.gz", "1.4.0", "1.3.4", false},
+        {"no file", "version:1.4.0", "1.4.0", "1.3.4", false},
+        {"version given twice", "version:1.4.0 version:1.3.0 file:aqualith-1.4.0.tar.gz", "1.4.0", "1.3.4", false},
+        {"minisign's own comment", "", "1.4.0", "1.3.4", false},
+    };
+    for (const auto& c : cases) {
+        const std::string signature = c.comment.empty() ? [&] {
+            std::string sig = dir.path / "default.minisig";
+            EXPECT_EQ(test::run({"minisign", "-S", "-s", key.sec.string(), "-m", file.string(), "-x", sig}), 0);
+            return test::base64(test::readText(sig));
+        }() : key.sign(file, false, c.comment);
+        const std::string comment = verifyMinisign(pub(), signature, file);
+        if (!c.comment.empty()) EXPECT_EQ(comment, c.comment) << c.what;
+        if (c.accepted) {
+            EXPECT_NO_THROW(checkSignedRelease(comment, c.announced, url, c.running)) << c.what;
+        } else {
+            EXPECT_THROW(checkSignedRelease(comment, c.announced, url, c.running), SignatureError) << c.what;
+        }
+    }
+    EXPECT_EQ(packageFileName("https://h/a/b/pkg.tar.gz#frag"), "pkg.tar.gz");
+    EXPECT_EQ(packageFileName("https://h"), "");
+    EXPECT_EQ(packageFileName("https://h/dir/"), "");
 }
 
 }  // namespace

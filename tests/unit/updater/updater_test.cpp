@@ -29,12 +29,19 @@ struct UpdaterTest : ::testing::Test {
 
     void SetUp() override { fs::create_directories(files / "releases"); }
 
-    // Publishes `package` as version 1.4.0 with the given signature and manifest extras.
-    void publish(const fs::path& package, const std::string& signature, json extra = json::object()) {
-        fs::copy_file(package, files / "releases" / "aqualith-1.4.0.tar.gz", fs::copy_options::overwrite_existing);
-        json entry{{"url", "/apis/releases/aqualith-1.4.0.tar.gz"}, {"signature", signature}};
+    static std::string fileFor(const std::string& version) { return "aqualith-" + version + ".tar.gz"; }
+    // Signed for the release it is published as.
+    std::string signFor(const fs::path& package, const std::string& version = "1.4.0") {
+        return key.signRelease(package, version, fileFor(version));
+    }
+
+    // Publishes `package` as `version` with the given signature and manifest extras.
+    void publish(const fs::path& package, const std::string& signature, json extra = json::object(),
+                 const std::string& version = "1.4.0") {
+        fs::copy_file(package, files / "releases" / fileFor(version), fs::copy_options::overwrite_existing);
+        json entry{{"url", "/apis/releases/" + fileFor(version)}, {"signature", signature}};
         entry.update(extra);
-        json m{{"version", "1.4.0"}, {"version_code", 19}, {"notes", "新功能"}, {"pub_date", "2026-12-10T00:00:00Z"},
+        json m{{"version", version}, {"version_code", 19}, {"notes", "新功能"}, {"pub_date", "2026-12-10T00:00:00Z"},
                {"platforms", {{platformKey(), entry}}}};
         test::writeText(files / "releases" / "manifest.json", m.dump());
     }
@@ -67,7 +74,7 @@ TEST_F(UpdaterTest, OffersDownloadsVerifiesAndInstallsWithProgress) {
     auto tree = test::programTree("1.4.0");
     tree.push_back(test::file("share/aqualith/big", std::string(300000, 'z')));
     test::writeTarGz(pkg, tree);
-    publish(pkg, key.sign(pkg));
+    publish(pkg, signFor(pkg));
     startGateway();
     Updater updater = make(key.setting());
 
@@ -126,15 +133,22 @@ TEST_F(UpdaterTest, ABadPackageIsNeverInstalled) {
         std::string error;
     };
     std::vector<Case> cases = {
-        {"signature of another file", [&] { publish(pkg, key.sign(other)); }, key.setting(),
+        {"signature of another file", [&] { publish(pkg, signFor(other)); }, key.setting(),
          "The signature verification failed"},
-        {"signed by another key", [&] { publish(pkg, stranger.sign(pkg)); }, key.setting(),
+        {"signed by another key", [&] { publish(pkg, stranger.signRelease(pkg, "1.4.0", fileFor("1.4.0"))); },
+         key.setting(), "The signature verification failed"},
+        // An older release, validly signed for what it was, announced as a newer one.
+        {"older release replayed as 9.9.9", [&] { publish(pkg, signFor(pkg, "1.3.5"), json::object(), "9.9.9"); }, key.setting(),
          "The signature verification failed"},
-        {"manifest size disagrees", [&] { publish(pkg, key.sign(pkg), {{"size", 1000000}}); }, key.setting(),
+        {"signed for another file name", [&] { publish(pkg, key.signRelease(pkg, "1.4.0", "aqualith-1.4.0-beta.tar.gz")); },
+         key.setting(), "The signature verification failed"},
+        {"signature naming no version", [&] { publish(pkg, key.sign(pkg)); }, key.setting(),
+         "The signature verification failed"},
+        {"manifest size disagrees", [&] { publish(pkg, signFor(pkg), {{"size", 1000000}}); }, key.setting(),
          "升级包大小与升级信息不符"},
-        {"manifest digest disagrees", [&] { publish(pkg, key.sign(pkg), {{"sha256", std::string(64, '0')}}); },
+        {"manifest digest disagrees", [&] { publish(pkg, signFor(pkg), {{"sha256", std::string(64, '0')}}); },
          key.setting(), "升级包摘要与升级信息不符"},
-        {"no key configured", [&] { publish(pkg, key.sign(pkg)); }, "", "未配置升级包签名公钥，无法升级"},
+        {"no key configured", [&] { publish(pkg, signFor(pkg)); }, "", "未配置升级包签名公钥，无法升级"},
     };
     startGateway();
     for (auto& c : cases) {
@@ -152,7 +166,7 @@ TEST_F(UpdaterTest, ABadPackageIsNeverInstalled) {
 TEST_F(UpdaterTest, CommandsCarryProgressEventsAndRefusals) {
     const fs::path pkg = dir.path / "pkg.tar.gz";
     test::writeTarGz(pkg, test::programTree("1.4.0"));
-    publish(pkg, key.sign(pkg));
+    publish(pkg, signFor(pkg));
     startGateway();
     Updater updater = make(key.setting());
     Commands commands;
