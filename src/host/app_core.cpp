@@ -18,16 +18,39 @@
 
 namespace aq {
 
+void reportSetAside(const std::filesystem::path& aside) {
+    std::fprintf(stderr, "aqualith: the local store could not be read and was moved to %s\n", aside.c_str());
+}
+
 // Moves a damaged store aside before anything opens it; stderr says where it went.
 std::filesystem::path usableStorePath() {
     const auto file = LocalStore::defaultPath();
-    if (const auto aside = setAsideUnreadableStore(file))
-        std::fprintf(stderr, "aqualith: the local store could not be read and was moved to %s\n",
-                     aside->c_str());
+    makePrivateFolder(file.parent_path());
+    if (const auto aside = setAsideUnreadableStore(file)) reportSetAside(*aside);
     return file;
 }
 
+// One page's state: its main page with the work area and tool pages, its
+// login page, options panel, update check and service pages.
+struct PageCore {
+    LoginContext login;
+    MainPageCommands mainPage;
+    OptionSyncHooks optionSync;
+    OptionsContext optionsPanel;
+    OptionStore& options;
+    int optionsSubscription = 0;
+    UpdateCheckContext updateCheck;
+    ServicePages servicePages;
+
+    PageCore(AppCore& core, Commands& commands);
+    ~PageCore() { options.unsubscribe(optionsSubscription); }
+
+    // The tools' tables and templates: the local cache first, then the service.
+    static RefProvider referenceData(AppCore& core, Commands& commands);
+};
+
 struct AppCore {
+    AppCoreSettings settings;
     std::filesystem::path storePath;
     LocalStore store;
     TokenProtector protector;
@@ -35,49 +58,19 @@ struct AppCore {
     OptionStore options;
     Cache cache;
     GatewayClient gateway;
-    LoginContext login;
-    MainPageCommands mainPage;
-    OptionSyncHooks optionSync;
-    OptionsContext optionsPanel;
-    int optionsSubscription = 0;
-    UpdateCheckContext updateCheck;
-    ServicePages servicePages;
+    // The window's page; browser mode has one per tab instead.
+    std::unique_ptr<PageCore> page;
 
     AppCore(Commands& commands, AppLoop& loop, const AppCoreSettings& s)
-        : storePath(usableStorePath()),
+        : settings(s),
+          storePath(usableStorePath()),
           store(storePath),
           protector(TokenProtector::keyFileFor(storePath)),
           users(store, protector),
           options(store),
           cache{store, [&commands](const std::string& t) { commands.emit("systemToast", {{"title", t}}); }, {}},
-          gateway(loop, users, gatewayConfig(s)),
-          login{cache, users, options, gateway, s.serviceUrl, {}},
-          mainPage(commands, {cache, options, users, gateway, s.serviceUrl, "https://beian.miit.gov.cn/",
-                              referenceData(commands), {}}),
-          optionSync(gateway, options, cache),
-          optionsPanel{options, optionSync, defaultAboutSettings(s.serviceUrl)},
-          updateCheck{cache, options, gateway, {}},
-          servicePages(commands, {cache, users, gateway, s.serviceUrl, {}, {}}) {
-        registerLoginCommands(commands, login);
-        optionsSubscription = registerOptionsCommands(commands, optionsPanel);
-        mainPage.onPageChange([this](int from, int to) { optionSync.pageChanged(from, to); });
-        registerUpdateCheckCommands(commands, updateCheck);
-    }
-    ~AppCore() { options.unsubscribe(optionsSubscription); }
-
-    // The tools' tables and templates: the local cache first, then the service.
-    RefProvider referenceData(Commands& commands) {
-        return [this, &commands](const std::vector<RefItem>& items, RefCallback done) {
-            std::vector<WebDataItem> wanted;
-            for (const auto& i : items) wanted.push_back({i.type, i.param});
-            WebDataHooks hooks;
-            hooks.showMyToast = toastThroughEvents(commands.eventSink());
-            hooks.onData = [done](const nlohmann::ordered_json& r) { done(nlohmann::json::parse(r.dump())); };
-            hooks.replacePage = [&commands](const std::string& page) {
-                commands.emit("navigate", {{"kind", "redirectTo"}, {"url", page}});
-            };
-            getWebData(gateway, cache, std::move(wanted), std::move(hooks));
-        };
+          gateway(loop, users, gatewayConfig(s)) {
+        store.onSetAside(reportSetAside);
     }
 
     GatewayConfig gatewayConfig(const AppCoreSettings& s) {
@@ -90,11 +83,54 @@ struct AppCore {
     }
 };
 
-std::unique_ptr<AppCore, void (*)(AppCore*)> makeAppCore(Commands& commands, AppLoop& loop,
-                                                          const AppCoreSettings& settings) {
+PageCore::PageCore(AppCore& core, Commands& commands)
+    : login{core.cache, core.users, core.options, core.gateway, core.settings.serviceUrl, {}},
+      mainPage(commands, {core.cache, core.options, core.users, core.gateway, core.settings.serviceUrl,
+                          "https://beian.miit.gov.cn/", referenceData(core, commands), {}}),
+      optionSync(core.gateway, core.options, core.cache),
+      optionsPanel{core.options, optionSync, defaultAboutSettings(core.settings.serviceUrl)},
+      options(core.options),
+      updateCheck{core.cache, core.options, core.gateway, {}},
+      servicePages(commands, {core.cache, core.users, core.gateway, core.settings.serviceUrl, {}, {}}) {
+    registerLoginCommands(commands, login);
+    optionsSubscription = registerOptionsCommands(commands, optionsPanel);
+    mainPage.onPageChange([this](int from, int to) { optionSync.pageChanged(from, to); });
+    registerUpdateCheckCommands(commands, updateCheck);
+}
+
+RefProvider PageCore::referenceData(AppCore& core, Commands& commands) {
+    return [&core, &commands](const std::vector<RefItem>& items, RefCallback done) {
+        std::vector<WebDataItem> wanted;
+        for (const auto& i : items) wanted.push_back({i.type, i.param});
+        WebDataHooks hooks;
+        hooks.showMyToast = toastThroughEvents(commands.eventSink());
+        hooks.onData = [done](const nlohmann::ordered_json& r) { done(nlohmann::json::parse(r.dump())); };
+        hooks.replacePage = [&commands](const std::string& page) {
+            commands.emit("navigate", {{"kind", "redirectTo"}, {"url", page}});
+        };
+        getWebData(core.gateway, core.cache, std::move(wanted), std::move(hooks));
+    };
+}
+
+std::unique_ptr<AppCore, void (*)(AppCore*)> makeSharedCore(Commands& commands, AppLoop& loop,
+                                                             const AppCoreSettings& settings) {
     return {new AppCore(commands, loop, settings), [](AppCore* c) { delete c; }};
 }
 
-void takeDownMainPage(AppCore& core, std::function<void()> then) { core.optionSync.takeDown(std::move(then)); }
+std::unique_ptr<AppCore, void (*)(AppCore*)> makeAppCore(Commands& commands, AppLoop& loop,
+                                                          const AppCoreSettings& settings) {
+    auto core = makeSharedCore(commands, loop, settings);
+    core->page = std::make_unique<PageCore>(*core, commands);
+    return core;
+}
+
+std::unique_ptr<PageCore, void (*)(PageCore*)> makePageCore(AppCore& core, Commands& commands) {
+    return {new PageCore(core, commands), [](PageCore* p) { delete p; }};
+}
+
+void takeDownMainPage(AppCore& core, std::function<void()> then) {
+    if (!core.page) return then();
+    core.page->optionSync.takeDown(std::move(then));
+}
 
 }  // namespace aq

@@ -58,11 +58,12 @@ add_library(aq_hostcore STATIC
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permissions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_head.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glib_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_commands.cpp)
 target_include_directories(aq_hostcore PUBLIC ${AQ_SOURCE_DIR}/src)
-target_link_libraries(aq_hostcore PUBLIC aq_commands PkgConfig::GLIB PkgConfig::BROTLIDEC PkgConfig::SODIUM PkgConfig::HOST_HTTPLIB Threads::Threads)
+target_link_libraries(aq_hostcore PUBLIC aq_commands aq_launcher PkgConfig::GLIB PkgConfig::BROTLIDEC PkgConfig::SODIUM PkgConfig::HOST_HTTPLIB Threads::Threads)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings.cpp PROPERTIES
   COMPILE_DEFINITIONS "AQ_SERVICE_URL_DEFAULT=\"${AQ_SERVICE_URL}\";AQ_UPDATE_PUBKEY_DEFAULT=\"${AQ_UPDATE_PUBKEY}\"")
 
@@ -74,11 +75,11 @@ add_library(aq_desktop STATIC
 target_link_libraries(aq_desktop PUBLIC aq_hostcore PkgConfig::GTK3 PkgConfig::WEBKITGTK)
 
 # The stores, the service client and the modules' commands behind the bridge.
-add_library(aq_appcore STATIC ${CMAKE_CURRENT_LIST_DIR}/app_core.cpp)
-target_link_libraries(aq_appcore PUBLIC aq_login aq_mainpage aq_options aq_updatecheck aq_service_pages aq_client aq_store aq_commands)
+add_library(aq_appcore STATIC ${CMAKE_CURRENT_LIST_DIR}/app_core.cpp ${CMAKE_CURRENT_LIST_DIR}/browser_pages.cpp)
+target_link_libraries(aq_appcore PUBLIC aq_hostcore aq_login aq_mainpage aq_options aq_updatecheck aq_service_pages aq_client aq_store aq_commands)
 
 add_executable(aqualith ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(aqualith PRIVATE aq_desktop aq_appcore aq_updater CLI11::CLI11)
+target_link_libraries(aqualith PRIVATE aq_desktop aq_appcore aq_updater aq_launcher CLI11::CLI11)
 
 include(GNUInstallDirs)
 install(TARGETS aqualith RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

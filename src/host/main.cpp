@@ -16,10 +16,12 @@
 #include "app/update_install.h"
 #include "app/updater.h"
 #include "host/app_core.h"
+#include "host/browser_pages.h"
 #include "host/browser_server.h"
 #include "host/desktop_host.h"
 #include "host/glib_loop.h"
 #include "host/host_commands.h"
+#include "host/launcher.h"
 #include "host/settings.h"
 
 namespace {
@@ -69,7 +71,8 @@ int runServe(int port) {
     aq::installHostPermissions(commands);
     aq::registerHostCommands(commands, false);
     aq::GlibLoop loop;
-    auto core = aq::makeAppCore(commands, loop, {serviceUrl(), 0, 0});
+    // The shared core; each tab or window gets a page of its own.
+    auto core = aq::makeSharedCore(commands, loop, {serviceUrl(), 0, 0});
     // The installed version takes over; this run ends with status 0.
     aq::Updater updater(loop, updaterConfig(serviceUrl()), [](const std::filesystem::path& program) {
         aq::startDetached(program, gRelaunchArgs);
@@ -80,8 +83,15 @@ int runServe(int port) {
     commands.setEventSink([&server](const std::string& name, const nlohmann::json& payload) {
         server.pushEvent(name, payload);
     });
+    auto pages = std::make_unique<aq::BrowserPages>(
+        *core, commands, [&server](const std::string& page, const std::string& name, const nlohmann::json& payload) {
+            server.pushEvent(name, payload, page);
+        });
+    server.setRoute([&pages](const std::string& page, const std::string& command, const nlohmann::json& args,
+                             aq::Commands::Done done) { pages->invoke(page, command, args, std::move(done)); });
     server.start(port);
     std::cout << server.pageUrl() << std::endl;
+    aq::signalStarted();
 
     gServeLoop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGINT, quitServe, nullptr);
@@ -89,6 +99,7 @@ int runServe(int port) {
     g_main_loop_run(gServeLoop);
     server.stop();
     commands.setEventSink(nullptr);
+    pages.reset();
     core.reset();
     g_main_loop_unref(gServeLoop);
     gServeLoop = nullptr;
@@ -144,7 +155,14 @@ int runDesktop(int& argc, char**& argv) {
             failure = why;
             gtk_main_quit();
         };
-        if (traceStart) options.onFirstCall = [] { std::fputs("aqualith: first bridge call\n", stderr); std::fflush(stderr); };
+        // The page calling in means the window, the web view and the core all work.
+        options.onFirstCall = [traceStart] {
+            aq::signalStarted();
+            if (traceStart) {
+                std::fputs("aqualith: first bridge call\n", stderr);
+                std::fflush(stderr);
+            }
+        };
         aq::DesktopHost host(commands, std::move(options));
         commands.setEventSink([&host](const std::string& name, const nlohmann::json& payload) {
             host.pushEvent(name, payload);

@@ -1,5 +1,7 @@
 #include "host/settings.h"
 
+#include "host/launcher.h"
+
 #include <cstdlib>
 
 #ifndef AQ_SERVICE_URL_DEFAULT
@@ -61,10 +63,6 @@ std::string updatePublicKey() {
     return AQ_UPDATE_PUBKEY_DEFAULT;
 }
 
-std::filesystem::path installRoot() {
-    const char* env = std::getenv("AQUALITH_INSTALL_DIR");
-    if (env && *env == '/') return env;
-    return homeDir() / ".local" / "lib" / "aqualith";
-}
+std::filesystem::path installRoot() { return defaultInstallRoot(); }
 
 }  // namespace aq

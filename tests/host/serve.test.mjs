@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -18,10 +18,22 @@ let dataDir;
 let pageUrl;
 let browser;
 
+// Another server on 127.0.0.1, here the address the program takes for its
+// service: it records every request the browser sends it.
+let other;
+const seenByOther = [];
+
 before(async () => {
+  other = http.createServer((req, res) => {
+    seenByOther.push({ url: req.url, headers: req.headers });
+    res.setHeader('content-type', 'text/html');
+    res.end('<!doctype html><title>other</title><img src="/pic.png">');
+  });
+  await new Promise((r) => other.listen(0, '127.0.0.1', r));
   dataDir = mkdtempSync(path.join(tmpdir(), 'aq-serve-'));
   child = spawn(path.join(BIN, 'aqualith'), ['--serve', '--port', '0'], {
-    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', XDG_DATA_HOME: dataDir },
+    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', XDG_DATA_HOME: dataDir,
+      AQUALITH_SERVICE_URL: `http://127.0.0.1:${other.address().port}` },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout });
@@ -35,6 +47,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
+  other?.close();
   if (child && child.exitCode === null) {
     const gone = new Promise((r) => child.once('exit', r));
     child.kill('SIGTERM');
@@ -151,4 +164,107 @@ test('a page of another origin in the browser cannot reach the bridge', async ()
   assert.notEqual(status, 200);
   await page.close();
   evil.close();
+});
+
+const secretOf = () => new URL(pageUrl).pathname.split('/')[1];
+
+test('no other server on 127.0.0.1 ever receives the secret', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
+  const otherUrl = `http://127.0.0.1:${other.address().port}`;
+  // A picture of the service in the page, a link followed from it, and the
+  // other server's own page calling itself with everything the browser holds.
+  await page.evaluate((u) => {
+    const img = document.createElement('img');
+    img.src = `${u}/apis/images/update_bg_top.png`;
+    document.body.append(img);
+  }, otherUrl);
+  await page.evaluate((u) => { location.href = `${u}/followed`; }, otherUrl);
+  await page.waitForURL(`${otherUrl}/followed`);
+  await page.evaluate(() => fetch('/again', { credentials: 'include' }).then((r) => r.text()));
+  const secret = secretOf();
+  assert.ok(seenByOther.some((r) => r.url === '/apis/images/update_bg_top.png'), 'the picture was asked for');
+  assert.ok(seenByOther.some((r) => r.url === '/again'));
+  for (const r of seenByOther) assert.ok(!JSON.stringify(r).includes(secret), JSON.stringify(r));
+  for (const c of await context.cookies()) assert.ok(!c.value.includes(secret), c.name);
+  await context.close();
+});
+
+test('eight tabs work side by side, each with its own page state', async () => {
+  const context = await browser.newContext();
+  const tabs = [];
+  for (let i = 0; i < 8; i++) {
+    const tab = await context.newPage();
+    await tab.goto(`${pageUrl}#/pages/login/login`);
+    tabs.push(tab);
+  }
+  // Every tab calls in and hears events: an option changed in one reaches all.
+  const heard = tabs.map((tab) => tab.evaluate(async () => {
+    const { invoke, on, eventsReady } = await import('./lib/bridge.js');
+    await eventsReady();
+    const info = await invoke('app.info');
+    return new Promise((resolve) => {
+      const off = on('options:changed', (o) => { off(); resolve({ version: info.version, places: o.decimalPlaces }); });
+      window.__aqHeard = true;
+    });
+  }));
+  await Promise.all(tabs.map((tab) => tab.waitForFunction(() => window.__aqHeard === true)));
+  await tabs[0].evaluate(async () => {
+    const { invoke } = await import('./lib/bridge.js');
+    await invoke('options.set', { key: 'decimalPlaces', value: 5 });
+  });
+  const all = await Promise.race([
+    Promise.all(heard),
+    new Promise((_, reject) => setTimeout(() => reject(new Error('a tab did not answer')), 20000)),
+  ]);
+  assert.deepEqual(all, tabs.map(() => ({ version: '1.3.4', places: 5 })));
+
+  // A tool page opened in one tab survives another tab starting afresh.
+  const open = await tabs[1].evaluate(async () => {
+    const { invoke } = await import('./lib/bridge.js');
+    return (await invoke('tool.open', { toolId: 1001 })).page;
+  });
+  await tabs[2].evaluate(async () => {
+    const { invoke } = await import('./lib/bridge.js');
+    await invoke('tool.closeAll');
+    await invoke('workArea.clear');
+  });
+  const view = await tabs[1].evaluate(async (handle) => {
+    const { invoke } = await import('./lib/bridge.js');
+    return invoke('tool.view', { page: handle }).then((r) => r.view?.id ?? r.id, (e) => e.message);
+  }, open);
+  assert.equal(view, 1001);
+  await context.close();
+});
+
+function rssKb(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+}
+
+test('a huge request without the secret is refused before its body is read', async () => {
+  const before = rssKb(child.pid);
+  const port = new URL(pageUrl).port;
+  const chunk = Buffer.alloc(1 << 20, 0x61);
+  const result = await new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, method: 'POST', path: '/__bridge/invoke',
+      headers: { 'content-type': 'application/json', 'content-length': String(300 << 20) } });
+    let sent = 0;
+    let answered = false;
+    req.on('response', (res) => { answered = true; res.resume(); resolve({ status: res.statusCode, sent }); });
+    req.on('error', (e) => { if (!answered) reject(e); });
+    const pump = () => {
+      while (!answered && sent < (300 << 20)) {
+        sent += chunk.length;
+        if (!req.write(chunk)) return req.once('drain', pump);
+      }
+    };
+    pump();
+  });
+  assert.equal(result.status, 403);
+  assert.ok(result.sent < (300 << 20), `all ${result.sent} bytes were taken before the answer`);
+  const grown = rssKb(child.pid) - before;
+  assert.ok(grown < 32 * 1024, `the program grew by ${grown} kB`);
 });

@@ -41,3 +41,13 @@ if(TARGET aqualith AND AQ_HOST_NODE AND EXISTS /usr/bin/chromium)
   set_tests_properties(host_serve PROPERTIES LABELS host TIMEOUT 120 RESOURCE_LOCK loopback_browser
     ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>")
 endif()
+
+# The launcher with real programs in a real install folder, and the built one
+# in front of the real program.
+if(TARGET aqualith-launcher AND TARGET aqualith)
+  add_executable(launcher_test ${CMAKE_CURRENT_LIST_DIR}/host/launcher_test.cpp)
+  target_link_libraries(launcher_test PRIVATE aq_launcher GTest::gtest_main)
+  target_compile_definitions(launcher_test PRIVATE AQ_TEST_LAUNCHER="$<TARGET_FILE:aqualith-launcher>")
+  add_dependencies(launcher_test aqualith aqualith-launcher)
+  gtest_discover_tests(launcher_test PROPERTIES LABELS host DISCOVERY_TIMEOUT 30)
+endif()
