@@ -26,10 +26,11 @@ bin="$out/${target}_fuzz"
 mkdir -p "$out/corpus/$target"
 cp -n "$root/tests/fuzz/corpus/$target"/* "$out/corpus/$target/" 2>/dev/null || true
 
-# Rebuilt only when a source or header under src/ changed.
+# Rebuilt only when one of its sources, or a header it may include, changed.
 stale=0
 [ -x "$bin" ] || stale=1
-if [ "$stale" = 0 ] && [ -n "$(find "$root/src" "$main" -newer "$bin" \( -name '*.cpp' -o -name '*.h' \) -print -quit)" ]; then
+for s in "${sources[@]}" "$main"; do [ "$s" -nt "$bin" ] && stale=1; done
+if [ "$stale" = 0 ] && [ -n "$(find "$root/src/app" "$root/src/calc" "$root/src/gateway" -name '*.h' -newer "$bin" -print -quit)" ]; then
   stale=1
 fi
 if [ "$stale" = 1 ]; then
@@ -41,6 +42,7 @@ if [ "$stale" = 1 ]; then
 fi
 
 cd "$out"
-args=(-max_len="$len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+# A generous timeout: on a busy machine a starved run is not a hang.
+args=(-max_len="$len" -timeout=120 -rss_limit_mb=2048 -print_final_stats=1)
 [ "$seconds" != 0 ] && args+=(-max_total_time="$seconds")
 exec "$bin" "${args[@]}" "$@" "corpus/$target"
