@@ -89,13 +89,13 @@ int runServe(int port) {
         });
     server.setRoute([&pages](const std::string& page, const std::string& command, const nlohmann::json& args,
                              aq::Commands::Done done) { pages->invoke(page, command, args, std::move(done)); });
-    server.start(port);
-    std::cout << server.pageUrl() << std::endl;
-    aq::signalStarted();
-
+    // A stop signal right after the address is out must end the run in order.
     gServeLoop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGINT, quitServe, nullptr);
     g_unix_signal_add(SIGTERM, quitServe, nullptr);
+    server.start(port);
+    std::cout << server.pageUrl() << std::endl;
+    aq::signalStarted();
     g_main_loop_run(gServeLoop);
     server.stop();
     commands.setEventSink(nullptr);

@@ -268,3 +268,14 @@ test('a huge request without the secret is refused before its body is read', asy
   const grown = rssKb(child.pid) - before;
   assert.ok(grown < 32 * 1024, `the program grew by ${grown} kB`);
 });
+
+test('a failure of the exchange itself reaches the page in Chinese', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${pageUrl}#/pages/login/login`);
+  const text = await page.evaluate(async () => {
+    const { invoke } = await import('./lib/bridge.js');
+    return invoke('app.info', { big: 'x'.repeat(33 << 20) }).then(() => 'resolved', (e) => e.message);
+  });
+  assert.equal(text, '内容过大，程序无法接收');
+  await page.close();
+});
