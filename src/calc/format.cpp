@@ -9,10 +9,15 @@ namespace aq {
 
 namespace {
 
+// Only the digits before an exponent lose their zeros: 3.0500e-10 is 3.05e-10.
 void stripTrailingZeros(std::string& s) {
-    if (s.find('.') == std::string::npos) return;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
+    const size_t e = s.find_first_of("eE");
+    std::string exponent = e == std::string::npos ? std::string() : s.substr(e);
+    std::string digits = s.substr(0, e);
+    if (digits.find('.') == std::string::npos) return;
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (!digits.empty() && digits.back() == '.') digits.pop_back();
+    s = digits + exponent;
 }
 
 // Digits the text shows once sign, point and leading zeros are gone.

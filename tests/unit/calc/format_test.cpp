@@ -43,6 +43,29 @@ TEST_F(Format, DisplayTextByOptions) {
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value, c.o), c.expected) << c.value;
 }
 
+// Zeros go from the digits, never from the exponent, whichever form is chosen.
+TEST_F(Format, ExponentKeepsItsDigitsWhenZerosAreStripped) {
+    const FormatOverrides strip{3, 9, false};
+    struct Case {
+        const char* value;
+        FormatOverrides o;
+        const char* expected;
+    } cases[] = {
+        {"3.0526e-10", strip, "3.0526e-10"},
+        {"3.0526e-10", {}, "3.1e-10"},
+        {"-3.0526e-10", strip, "-3.0526e-10"},
+        {"2e-20", strip, "2e-20"},
+        {"1.5e-100", strip, "1.5e-100"},
+        {"1.20e-7", {std::nullopt, 3, false}, "1.2e-7"},
+        {"1e-10", {std::nullopt, 2, false}, "1e-10"},
+        {"0.00105", strip, "0.00105"},
+        {"1.5e+30", {0, 2, false}, "1500000000000000000000000000000"},
+        {"2.50", {std::nullopt, std::nullopt, false}, "2.5"},
+        {"100", {0, 0, false}, "100"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value, c.o), c.expected) << c.value;
+}
+
 TEST_F(Format, AbsentOverridesTakeTheOptions) {
     withOptions([](Options& o) {
         o.decimalPlaces = 3;
