@@ -8,16 +8,17 @@
 #include "gateway/validate.h"
 #include "gateway/acts.h"
 
+#include <memory>
+
 namespace aq::gw {
 namespace {
 
 constexpr int64_t kHour = 3600, kDay = 24 * 3600;
-const char* const kBusy = "操作太频繁，请稍后再试";
 const char* const kBadLogin = "手机号码或密码不正确";
 const char* const kBadSms = "手机验证码不正确或已过期";
 
 std::optional<std::string> session(Call& c) {
-  return findSession(c.svc.db, c.req.sessionId, c.now());
+  return findSession(c.db, c.req.sessionId, c.now());
 }
 
 std::optional<int64_t> userByPhone(Db& db, const std::string& phone) {
@@ -36,11 +37,19 @@ std::string newInviteCode(Db& db) {
   }
 }
 
+std::string loginsBucket(int64_t uid) { return "login:ok:" + std::to_string(uid); }
+
+// Same cost parameters as a stored hash; made once.
+const std::string& dummyHash() {
+  static const std::string h = passwordHash(randomHex(16));
+  return h;
+}
+
 Reply loggedIn(Call& c, int64_t uid, std::string msg) {
   Reply r = ok(std::move(msg));
-  r.user = userRecord(c.svc, uid);
+  r.user = userRecord(c, uid);
   r.data["user"] = *r.user;
-  r.tokens = issueTokens(c.svc.db, uid, c.now());
+  r.tokens = issueTokens(c.db, uid, c.now());
   c.uid = uid;
   return r;
 }
@@ -51,13 +60,13 @@ std::optional<Reply> checkCodeForm(Call& c, const std::optional<std::string>& se
                                    const std::string& phone, const std::string& password) {
   if (!isPhone(phone)) return refuse("手机号码不正确");
   if (auto p = passwordProblem(password)) return refuse(*p);
-  Db& db = c.svc.db;
+  Db& db = c.db;
   const int64_t now = c.now();
   const std::string addrBucket = "reg:addr:" + c.req.address;
   const std::string sessBucket = sess ? "reg:session:" + *sess : std::string();
   if (countAttempts(db, addrBucket, now - kHour) >= policy::kRegisterPerAddressHour ||
       (sess && countAttempts(db, sessBucket, now - kHour) >= policy::kRegisterPerSessionHour))
-    return refuse(kBusy);
+    return refuse(kTooBusy);
   recordAttempt(db, addrBucket, now);
   if (sess) recordAttempt(db, sessBucket, now);
   CaptchaCheck cc = checkCaptcha(db, sess, trim(c.req.field("codeCaptcha")), now);
@@ -68,13 +77,17 @@ std::optional<Reply> checkCodeForm(Call& c, const std::optional<std::string>& se
 }  // namespace
 
 Reply actGetSessionID(Call& c) {
+  const std::string bucket = "session:addr:" + c.req.address;
+  if (countAttempts(c.db, bucket, c.now() - kHour) >= policy::kSessionsPerAddressHour)
+    return refuse(kTooBusy);
+  recordAttempt(c.db, bucket, c.now());
   nlohmann::ordered_json data;
-  data["session_id"] = createSession(c.svc.db, c.now());
+  data["session_id"] = createSession(c.db, c.now());
   return ok("获取成功", std::move(data));
 }
 
 Reply actSendPhoneCode(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   const int64_t now = c.now();
   const std::string phone = trim(c.req.field("phone"));
   if (!isPhone(phone)) return refuse("手机号码不正确");
@@ -87,7 +100,7 @@ Reply actSendPhoneCode(Call& c) {
   if (countAttempts(db, phoneBucket, now - kDay) >= policy::kSmsPerPhoneDay ||
       countAttempts(db, addrBucket, now - kHour) >= policy::kSmsPerAddressHour ||
       (sess && countAttempts(db, sessBucket, now - kHour) >= policy::kSmsPerSessionHour))
-    return refuse(kBusy);
+    return refuse(kTooBusy);
   CaptchaCheck cc = checkCaptcha(db, sess, trim(c.req.field("codeCaptcha")), now);
   if (cc != CaptchaCheck::Passed) return refuse(captchaRefusal(cc));
 
@@ -104,7 +117,7 @@ Reply actSendPhoneCode(Call& c) {
 }
 
 Reply actRegNewUser(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   const int64_t now = c.now();
   const std::string phone = trim(c.req.field("username"));
   const std::string password = c.req.field("password");
@@ -119,40 +132,52 @@ Reply actRegNewUser(Call& c) {
     inviter = st.i64(0);
   }
   if (!consumeSmsCode(db, phone, trim(c.req.field("codePhone")), now)) return refuse(kBadSms);
-  if (userByPhone(db, phone)) return refuse("该手机号码已注册，请直接登录");
 
+  // Hashed before the phone is looked up, so a taken phone costs the same time.
   // The login sends the MD5 of the password, so that is what gets hashed.
-  std::string hash = passwordHash(md5Hex(password));
-  db.prepare(
-        "INSERT INTO users(phone, pass_hash, nick, invite_code, invited_by, created_at) "
-        "VALUES(?,?,?,?,?,?)")
-      .bind(phone, hash, "用户" + phone.substr(phone.size() - 4), newInviteCode(db), inviter, now)
-      .run();
-  int64_t uid = db.lastInsertId();
-  spendCaptcha(db, sess);
-  return loggedIn(c, uid, "注册成功");
+  auto hash = std::make_shared<std::string>();
+  return defer([hash, password] { *hash = passwordHash(md5Hex(password)); },
+               [hash, phone, inviter, sess](Call& c) {
+                 Db& db = c.db;
+                 if (userByPhone(db, phone)) return refuse("该手机号码已注册，请直接登录");
+                 db.prepare(
+                       "INSERT INTO users(phone, pass_hash, nick, invite_code, invited_by, "
+                       "created_at) VALUES(?,?,?,?,?,?)")
+                     .bind(phone, *hash, "用户" + phone.substr(phone.size() - 4),
+                           newInviteCode(db), inviter, c.now())
+                     .run();
+                 int64_t uid = db.lastInsertId();
+                 spendCaptcha(db, sess);
+                 recordAttempt(db, loginsBucket(uid), c.now());
+                 return loggedIn(c, uid, "注册成功");
+               });
 }
 
 Reply actResetPass(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   const int64_t now = c.now();
   const std::string phone = trim(c.req.field("username"));
   const std::string password = c.req.field("password");
   auto sess = session(c);
   if (auto refusal = checkCodeForm(c, sess, phone, password)) return *refusal;
   if (!consumeSmsCode(db, phone, trim(c.req.field("codePhone")), now)) return refuse(kBadSms);
-  auto uid = userByPhone(db, phone);
-  if (!uid) return refuse("该手机号码未注册");
-  db.prepare("UPDATE users SET pass_hash=? WHERE id=?").bind(passwordHash(md5Hex(password)), *uid).run();
-  // A new password ends every login made with the old one.
-  revokeAllTokens(db, *uid);
-  clearAttempts(db, "login:phone:" + phone);
-  spendCaptcha(db, sess);
-  return ok("密码重置成功，请使用新密码登录");
+  auto hash = std::make_shared<std::string>();
+  return defer([hash, password] { *hash = passwordHash(md5Hex(password)); },
+               [hash, phone, sess](Call& c) {
+                 Db& db = c.db;
+                 auto uid = userByPhone(db, phone);
+                 if (!uid) return refuse("该手机号码未注册");
+                 db.prepare("UPDATE users SET pass_hash=? WHERE id=?").bind(*hash, *uid).run();
+                 // A new password ends every login made with the old one.
+                 revokeAllTokens(db, *uid);
+                 clearAttempts(db, "login:phone:" + phone);
+                 spendCaptcha(db, sess);
+                 return ok("密码重置成功，请使用新密码登录");
+               });
 }
 
 Reply actLoginByPass(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   const int64_t now = c.now();
   const std::string phone = trim(c.req.field("username"));
   const std::string password = c.req.field("password");
@@ -181,33 +206,57 @@ Reply actLoginByPass(Call& c) {
     return refuse(captchaRefusal(cc));
   }
 
-  std::optional<int64_t> uid;
-  if (phoneOk && isMd5Hex(password)) {
+  auto fail = [addrBucket, phoneBucket, sessBucket, sess, phoneOk](Db& db, int64_t at) {
+    recordAttempt(db, addrBucket, at);
+    if (phoneOk) recordAttempt(db, phoneBucket, at);
+    if (sess) recordAttempt(db, sessBucket, at);
+    return refuse(kBadLogin);
+  };
+  // Malformed input says nothing about accounts: it fails without hashing.
+  if (!phoneOk || !isMd5Hex(password)) return fail(db, now);
+
+  // An unknown phone is checked against a stand-in hash, so the answer takes as
+  // long as for a registered phone with a wrong password.
+  struct Check {
+    std::optional<int64_t> uid;
+    std::string stored = dummyHash();
+    bool passed = false;
+  };
+  auto check = std::make_shared<Check>();
+  {
     auto st = db.prepare("SELECT id, pass_hash FROM users WHERE phone=?");
     st.bind(phone);
-    if (st.step() && passwordVerify(st.text(1), password)) uid = st.i64(0);
+    if (st.step()) {
+      check->uid = st.i64(0);
+      check->stored = st.text(1);
+    }
   }
-  if (!uid) {
-    recordAttempt(db, addrBucket, now);
-    if (phoneOk) recordAttempt(db, phoneBucket, now);
-    if (sess) recordAttempt(db, sessBucket, now);
-    return refuse(kBadLogin);
-  }
-  clearAttempts(db, phoneBucket);
-  if (sess) clearAttempts(db, sessBucket);
-  spendCaptcha(db, sess);
-  return loggedIn(c, *uid, "登录成功");
+  return defer(
+      [check, password] { check->passed = passwordVerify(check->stored, password) && check->uid; },
+      [check, fail, phoneBucket, sessBucket, sess](Call& c) {
+        Db& db = c.db;
+        const int64_t now = c.now();
+        if (!check->passed) return fail(db, now);
+        const int64_t uid = *check->uid;
+        if (countAttempts(db, loginsBucket(uid), now - kDay) >= policy::kLoginsPerAccountDay)
+          return refuse(kTooBusy);
+        recordAttempt(db, loginsBucket(uid), now);
+        clearAttempts(db, phoneBucket);
+        if (sess) clearAttempts(db, sessBucket);
+        spendCaptcha(db, sess);
+        return loggedIn(c, uid, "登录成功");
+      });
 }
 
 Reply actLogout(Call& c) {
-  revokeTokens(c.svc.db, c.req.field("accessToken"), c.req.field("refreshToken"));
+  revokeTokens(c.db, c.req.field("accessToken"), c.req.field("refreshToken"));
   c.uid.reset();
   return ok("已退出登录");
 }
 
 Reply actRefreshUser(Call& c) {
   Reply r = ok("用户信息已刷新");
-  r.user = userRecord(c.svc, *c.uid);
+  r.user = userRecord(c, *c.uid);
   r.data["user"] = *r.user;
   return r;
 }

@@ -47,6 +47,12 @@ void spendCaptcha(Db& db, const std::optional<std::string>& sessionHash) {
     db.prepare("DELETE FROM captchas WHERE session_hash=?").bind(*sessionHash).run();
 }
 
+void pruneCaptchas(Db& db, int64_t now) {
+  db.prepare("DELETE FROM captchas WHERE expires_at<=? OR uses>=?")
+      .bind(now, policy::kCaptchaUses)
+      .run();
+}
+
 std::string captchaRefusal(CaptchaCheck c) {
   switch (c) {
     case CaptchaCheck::Empty: return "请输入图形验证码";

@@ -16,6 +16,8 @@ std::string issueCaptcha(Db& db, const std::string& sessionHash, int64_t now);
 CaptchaCheck checkCaptcha(Db& db, const std::optional<std::string>& sessionHash,
                           const std::string& given, int64_t now);
 void spendCaptcha(Db& db, const std::optional<std::string>& sessionHash);
+// Drops expired and used-up captchas.
+void pruneCaptchas(Db& db, int64_t now);
 // The refusal text for every outcome but Passed.
 std::string captchaRefusal(CaptchaCheck c);
 

@@ -1,6 +1,20 @@
 #include "gateway/db.h"
 
+#include <unistd.h>
+
 namespace aq::gw {
+
+namespace {
+
+// SQLite's own busy wait sleeps up to 100 ms between tries; with several
+// workers taking turns at short transactions, 1 ms steps keep the wait short.
+int waitBriefly(void*, int tries) {
+  if (tries >= 5000) return 0;
+  ::usleep(1000);
+  return 1;
+}
+
+}  // namespace
 
 Db::Db(const std::filesystem::path& file) {
   int rc = sqlite3_open_v2(file.c_str(), &db_,
@@ -12,10 +26,11 @@ Db::Db(const std::filesystem::path& file) {
     db_ = nullptr;
     throw DbError("cannot open database " + file.string() + ": " + msg);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_handler(db_, waitBriefly, nullptr);
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA foreign_keys=ON");
-  exec("PRAGMA synchronous=NORMAL");
+  // A reply is sent after its commit: FULL makes the commit survive power loss too.
+  exec("PRAGMA synchronous=FULL");
 }
 
 Db::~Db() { sqlite3_close(db_); }

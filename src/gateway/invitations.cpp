@@ -4,7 +4,7 @@
 namespace aq::gw {
 
 Reply actGetInviteData(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   auto st = db.prepare("SELECT invite_code FROM users WHERE id=?");
   st.bind(*c.uid);
   if (!st.step()) throw DbError("account vanished");

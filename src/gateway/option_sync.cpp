@@ -6,7 +6,7 @@ namespace aq::gw {
 
 // The newer side wins; on a tie the stored copy stays.
 Reply actSyncOption(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   std::string mtText = trim(c.req.field("modifyTime"));
   auto mt = mtText.empty() ? std::optional<int64_t>(0) : parseCount(mtText);
   if (!mt) return refuse("配置修改时间不正确");

@@ -28,6 +28,14 @@ inline constexpr int kSmsPerAddressHour = 30;
 inline constexpr int kRegisterPerSessionHour = 10;
 inline constexpr int kRegisterPerAddressHour = 30;
 
+// What one address or account may create; beyond it the answer is "too busy".
+inline constexpr int kSessionsPerAddressHour = 120;
+inline constexpr int kCaptchasPerAddressHour = 60;  // each wrong answer needs a new one
+inline constexpr int kLoginsPerAccountDay = 30;     // successful ones: each makes a token pair
+inline constexpr int kWorkOrdersPerUserDay = 5;
+inline constexpr int kRepliesPerUserDay = 50;
+inline constexpr int64_t kAttachmentBytesPerUserDay = 20 << 20;
+
 inline constexpr size_t kMaxBody = 8u << 20;
 inline constexpr size_t kMaxFormBody = 256u << 10;
 inline constexpr size_t kMaxPicture = 5u << 20;

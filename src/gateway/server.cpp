@@ -1,14 +1,20 @@
 #include "gateway/server.h"
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <iostream>
+
+#include "gateway/acts.h"
+#include "gateway/byte_range.h"
 #include "gateway/captcha.h"
 #include "gateway/clock.h"
 #include "gateway/crypto.h"
 #include "gateway/dispatch.h"
+#include "gateway/form.h"
 #include "gateway/policy.h"
+#include "gateway/rate_limit.h"
 #include "gateway/sessions.h"
 #include "gateway/updates.h"
 #include "gateway/validate.h"
@@ -17,21 +23,40 @@ namespace aq::gw {
 namespace {
 
 const char* const kJson = "application/json; charset=utf-8";
+const std::string kGateway = "/apis/api_gateway.php";
 
 bool isLoopback(const std::string& addr) {
   return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1";
 }
 
-void sendEnvelope(httplib::Response& res, int status, int code, const std::string& msg) {
+HttpResponse envelope(int status, int code, const std::string& msg) {
   Reply r;
   r.code = code;
   r.msg = msg;
-  res.status = status;
-  res.set_content(r.body(), kJson);
+  return {status, kJson, r.body(), {}, nullptr};
 }
 
-std::string contentType(const std::filesystem::path& p) {
-  const std::string ext = p.extension().string();
+HttpResponse plain(int status, std::string text) {
+  return {status, "text/plain", std::move(text), {}, nullptr};
+}
+
+HttpResponse notFound() { return plain(404, "Not Found"); }
+
+HttpResponse actResponse(const ActResult& r) {
+  return {r.status, kJson, r.body, {{"Cache-Control", "no-store"}}, nullptr};
+}
+
+HttpResponse refusal(int status) {
+  switch (status) {
+    case 413: return envelope(413, 1, "上传的数据过大");
+    case 503: return actResponse(busyResult());
+    case 431: return plain(431, "Request Header Fields Too Large");
+    default: return plain(status, "Bad Request");
+  }
+}
+
+std::string contentType(const std::string& name) {
+  const std::string ext = std::filesystem::path(name).extension().string();
   if (ext == ".png") return "image/png";
   if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
   if (ext == ".html") return "text/html; charset=utf-8";
@@ -41,222 +66,235 @@ std::string contentType(const std::filesystem::path& p) {
   return "application/octet-stream";
 }
 
-// Names come from a strict pattern in the route, so they cannot leave the folder.
-void serveFile(httplib::Response& res, const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    res.status = 404;
-    res.set_content("Not Found", "text/plain");
-    return;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  res.set_content(s.str(), contentType(file));
+bool nameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
-// Read through a content reader: the library's own form parsing stops at 8 KB,
-// far below a work order of 2000 Chinese characters.
-bool readRequest(const httplib::Request& req, const httplib::ContentReader& reader,
-                 ActRequest& ar, bool& tooLarge) {
-  ar.address = req.remote_addr;
-  ar.sessionId = req.get_header_value("sessionid");
-  tooLarge = false;
-  if (req.is_multipart_form_data()) {
-    std::vector<httplib::MultipartFormData> parts;
-    bool read = reader(
-        [&](const httplib::MultipartFormData& part) {
-          parts.push_back(part);
-          return true;
-        },
-        [&](const char* data, size_t n) {
-          parts.back().content.append(data, n);
-          return true;
-        });
-    if (!read) return false;
-    for (auto& part : parts) {
+// [A-Za-z0-9_-]+ followed by .png or .jpg
+bool isPictureName(std::string_view n) {
+  size_t dot = n.size() >= 4 ? n.size() - 4 : 0;
+  if (dot == 0 || (n.substr(dot) != ".png" && n.substr(dot) != ".jpg")) return false;
+  return std::all_of(n.begin(), n.begin() + static_cast<long>(dot), nameChar);
+}
+
+// [A-Za-z0-9][A-Za-z0-9._-]*
+bool isReleaseName(std::string_view n) {
+  if (n.empty() || !nameChar(n[0]) || n[0] == '_' || n[0] == '-') return false;
+  return std::all_of(n.begin(), n.end(), [](char c) { return nameChar(c) || c == '.'; });
+}
+
+// Names reach here only through the checks above, so they cannot leave the folder.
+HttpResponse serveFile(const std::filesystem::path& file, const HttpRequest& req) {
+  auto src = std::make_shared<FileSource>();
+  src->fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (src->fd < 0 || ::fstat(src->fd, &st) != 0 || !S_ISREG(st.st_mode)) return notFound();
+  const auto size = static_cast<uint64_t>(st.st_size);
+  HttpResponse res{200, contentType(file.filename().string()), {}, {{"Accept-Ranges", "bytes"}}, src};
+  // Without validators of ours an If-Range can never match: send the whole file.
+  ByteRange range = req.header("If-Range").empty() ? parseRange(req.header("Range"), size)
+                                                   : ByteRange{};
+  if (range.kind == ByteRange::Unsatisfiable) {
+    res.status = 416;
+    res.file.reset();
+    res.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return res;
+  }
+  src->offset = range.first;
+  src->length = range.kind == ByteRange::Part ? range.length : size;
+  if (range.kind == ByteRange::Part) {
+    res.status = 206;
+    res.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                  std::to_string(range.first + range.length - 1) +
+                                                  "/" + std::to_string(size));
+  }
+  return res;
+}
+
+// The act request in a form or multipart body; false when the body is malformed.
+bool readActRequest(const HttpRequest& req, ActRequest& ar) {
+  ar.address = req.remoteAddr;
+  ar.sessionId = req.header("sessionid");
+  ar.hold = req.hold;
+  if (auto boundary = multipartBoundary(req.header("Content-Type"))) {
+    auto parts = parseMultipart(req.body, *boundary);
+    if (!parts) return false;
+    for (auto& part : *parts) {
       if (part.name == "file") {
-        if (!ar.file) ar.file = Upload{part.filename, part.content_type, std::move(part.content)};
+        if (!ar.file) ar.file = Upload{part.filename, part.contentType, std::move(part.content)};
       } else {
         ar.form.emplace(part.name, std::move(part.content));
       }
     }
     return true;
   }
-  std::string body;
-  bool read = reader([&](const char* data, size_t n) {
-    if (body.size() + n > policy::kMaxFormBody) tooLarge = true;
-    if (!tooLarge) body.append(data, n);
-    return true;
-  });
-  if (!read || tooLarge) return read;
-  httplib::Params params;
-  httplib::detail::parse_query_text(body, params);
-  for (const auto& [k, v] : params) ar.form.emplace(k, v);
+  for (auto& [k, v] : parseFormEncoded(req.body)) ar.form.emplace(std::move(k), std::move(v));
   return true;
+}
+
+HttpResponse captchaPicture(Service& svc, Db& db, const HttpRequest& req) {
+  const int64_t now = svc.clock.now();
+  const std::string bucket = "captcha:addr:" + req.remoteAddr;
+  std::string answer, sessionHash;
+  {
+    Transaction tx(db);
+    auto sess = findSession(db, req.header("sessionid"), now);
+    if (!sess) return envelope(403, 1, "会话无效，请重新打开登录页");
+    if (countAttempts(db, bucket, now - 3600) >= policy::kCaptchasPerAddressHour)
+      return envelope(429, 1, kTooBusy);
+    recordAttempt(db, bucket, now);
+    answer = issueCaptcha(db, *sess, now);
+    tx.commit();
+    sessionHash = *sess;
+  }
+  if (svc.cfg.dev) {
+    std::lock_guard lock(svc.devMu);
+    svc.devCaptchaBySession[sessionHash] = answer;
+    svc.devLastCaptcha = answer;
+  }
+  return {200, "image/png", drawCaptcha(answer), {{"Cache-Control", "no-store"}}, nullptr};
+}
+
+HttpResponse manifest(Service& svc) {
+  auto m = releaseManifest(svc);
+  if (!m) return {204, {}, {}, {{"Cache-Control", "no-store"}}, nullptr};
+  return {200, kJson, m->dump(), {{"Cache-Control", "no-store"}}, nullptr};
+}
+
+std::optional<HttpResponse> devEndpoint(Service& svc, const HttpRequest& req) {
+  if (req.path != "/dev/sms" && req.path != "/dev/captcha" && req.path != "/dev/clock")
+    return std::nullopt;
+  // Test endpoints: only with --dev and only for this machine.
+  if (!svc.cfg.dev || !isLoopback(req.remoteAddr)) return notFound();
+  if (req.path == "/dev/clock") {
+    if (req.method != "POST") return notFound();
+    std::string advance;
+    for (auto& [k, v] : parseFormEncoded(req.body))
+      if (k == "advance" && advance.empty()) advance = v;
+    if (advance.empty()) advance = req.param("advance");
+    auto s = parseCount(advance, 9);
+    if (!s) return plain(400, "advance=SECONDS");
+    svc.clock.advance(*s);
+    return plain(200, std::to_string(svc.clock.now()));
+  }
+  if (req.method != "GET") return notFound();
+  std::lock_guard lock(svc.devMu);
+  if (req.path == "/dev/sms") {
+    auto it = svc.devSmsByPhone.find(req.param("phone"));
+    if (it == svc.devSmsByPhone.end()) return plain(404, "no code sent");
+    return plain(200, it->second);
+  }
+  std::string text;
+  if (req.hasParam("sessionid")) {
+    auto it = svc.devCaptchaBySession.find(secretDigest(req.param("sessionid")));
+    if (it != svc.devCaptchaBySession.end()) text = it->second;
+  } else {
+    text = svc.devLastCaptcha;
+  }
+  if (text.empty()) return plain(404, "no captcha issued");
+  return plain(200, text);
+}
+
+// Runs `work` on a database worker, or answers "busy" when the queue is full.
+void onWorker(WorkPool& pool, const Respond& respond,
+              std::function<HttpResponse(Db&)> work) {
+  bool queued = pool.trySubmit([respond, work = std::move(work)](Db* db) {
+    try {
+      respond(work(*db));
+    } catch (const std::exception& e) {
+      respond(actResponse(failedResult(&e)));
+    }
+  });
+  if (!queued) respond(actResponse(busyResult()));
 }
 
 }  // namespace
 
-GatewayServer::GatewayServer(Service& svc) : svc_(svc) { routes(); }
+GatewayServer::GatewayServer(Service& svc) : svc_(svc) {
+  const HttpLimits& l = svc.cfg.http;
+  HttpOptions o;
+  o.limits = l;
+  o.bodyLimit = [](const std::string& type) {
+    return multipartBoundary(type) || type.rfind("multipart/", 0) == 0 ? policy::kMaxBody
+                                                                         : policy::kMaxFormBody;
+  };
+  o.refusal = refusal;
+  o.handler = [this](std::shared_ptr<HttpRequest> req, Respond respond) {
+    try {
+      handle(req, std::move(respond));
+    } catch (const std::exception& e) {
+      respond(actResponse(failedResult(&e)));
+    }
+  };
+  if (!svc.cfg.quiet) {
+    // Path only: the query and the body may carry secrets.
+    o.log = [&svc](const HttpRequest& req, int status) {
+      std::string line = utcText(svc.clock.now()) + " " + req.remoteAddr + " " + req.method + " " +
+                         req.path + " " + std::to_string(status) + "\n";
+      std::cerr << line;
+    };
+  }
+  http_ = std::make_unique<HttpServer>(std::move(o));
+  dbPool_ = std::make_unique<WorkPool>(l.dbWorkers, l.dbQueue, svc.cfg.db);
+  hashPool_ = std::make_unique<WorkPool>(l.hashWorkers, l.hashQueue);
+}
+
+GatewayServer::~GatewayServer() {
+  // Each pool's jobs may hand work to the other: stop both before either goes.
+  hashPool_->stop();
+  dbPool_->stop();
+  hashPool_.reset();
+  dbPool_.reset();
+  http_.reset();
+}
 
 int GatewayServer::bind() {
-  int port = svc_.cfg.port == 0 ? http_.bind_to_any_port(svc_.cfg.host)
-                                : (http_.bind_to_port(svc_.cfg.host, svc_.cfg.port)
-                                       ? svc_.cfg.port
-                                       : -1);
+  int port = http_->bind(svc_.cfg.host, svc_.cfg.port);
   if (port > 0) svc_.cfg.port = port;
   return port;
 }
 
-bool GatewayServer::run() { return http_.listen_after_bind(); }
-void GatewayServer::stop() { http_.stop(); }
+bool GatewayServer::run() {
+  http_->run();
+  return true;
+}
 
-void GatewayServer::routes() {
+void GatewayServer::stop() { http_->stop(); }
+
+void GatewayServer::handle(const std::shared_ptr<HttpRequest>& req, Respond respond) {
   Service& svc = svc_;
-  http_.set_payload_max_length(policy::kMaxBody);
-  // Headers and body go out in separate writes; without this, delayed ACKs
-  // hold every reply for about 40 ms.
-  http_.set_tcp_nodelay(true);
-  // Idle keep-alive connections each hold a worker; leave room for active ones.
-  http_.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  http_.set_read_timeout(10, 0);
-  http_.set_write_timeout(10, 0);
-  http_.set_keep_alive_timeout(5);
-
-  if (!svc.cfg.quiet) {
-    // Path only: the query and the body may carry secrets.
-    http_.set_logger([&svc](const httplib::Request& req, const httplib::Response& res) {
-      std::string line = utcText(svc.clock.now()) + " " + req.remote_addr + " " + req.method +
-                         " " + req.path + " " + std::to_string(res.status) + "\n";
-      std::cerr << line;
-    });
+  const bool get = req->method == "GET" || req->method == "HEAD";
+  if (req->path == kGateway) {
+    if (req->method == "POST") {
+      auto ar = std::make_shared<ActRequest>();
+      if (!readActRequest(*req, *ar)) return respond(envelope(400, 1, "请求格式不正确"));
+      return dispatchAct(svc, {*dbPool_, *hashPool_}, ar,
+                         [respond](ActResult r) { respond(actResponse(r)); });
+    }
+    if (!get) return respond(notFound());
+    const std::string act = req->param("act");
+    if (act == "getCaptcha")
+      return onWorker(*dbPool_, respond, [&svc, req](Db& db) { return captchaPicture(svc, db, *req); });
+    if (act == kManifestAct)
+      return onWorker(*dbPool_, respond, [&svc](Db&) { return manifest(svc); });
+    HttpResponse r = envelope(405, 1, "请使用POST请求");
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return respond(std::move(r));
   }
-  http_.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                 std::exception_ptr ep) {
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      std::cerr << "error: " << e.what() << "\n";
-    } catch (...) {
-      std::cerr << "error: unknown\n";
-    }
-    sendEnvelope(res, 500, 1, "服务器内部错误");
-  });
-  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413) sendEnvelope(res, 413, 1, "上传的数据过大");
-    else if (res.status == 404) res.set_content("Not Found", "text/plain");
-  });
+  if (auto r = devEndpoint(svc, *req)) return respond(std::move(*r));
+  if (!get) return respond(notFound());
 
-  const std::string gateway = "/apis/api_gateway.php";
-  http_.Post(gateway, [&svc](const httplib::Request& req, httplib::Response& res,
-                             const httplib::ContentReader& reader) {
-    bool tooLarge = false;
-    ActRequest ar;
-    if (!readRequest(req, reader, ar, tooLarge)) {
-      if (res.status == 413) return sendEnvelope(res, 413, 1, "上传的数据过大");
-      return sendEnvelope(res, 400, 1, "请求格式不正确");
-    }
-    if (tooLarge) return sendEnvelope(res, 413, 1, "上传的数据过大");
-    ActResult r = dispatchAct(svc, ar.field("act"), ar);
-    res.status = r.status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(r.body, kJson);
-  });
-
-  http_.Get(gateway, [&svc](const httplib::Request& req, httplib::Response& res) {
-    const std::string act = req.get_param_value("act");
-    res.set_header("Cache-Control", "no-store");
-    if (act == "getCaptcha") {
-      std::string answer;
-      std::string sessionHash;
-      {
-        std::lock_guard lock(svc.mu);
-        Transaction tx(svc.db);
-        auto sess = findSession(svc.db, req.get_header_value("sessionid"), svc.clock.now());
-        if (!sess) return sendEnvelope(res, 403, 1, "会话无效，请重新打开登录页");
-        answer = issueCaptcha(svc.db, *sess, svc.clock.now());
-        tx.commit();
-        sessionHash = *sess;
-      }
-      if (svc.cfg.dev) {
-        std::lock_guard lock(svc.devMu);
-        svc.devCaptchaBySession[sessionHash] = answer;
-        svc.devLastCaptcha = answer;
-      }
-      res.set_content(drawCaptcha(answer), "image/png");
-      return;
-    }
-    if (act == kManifestAct) {
-      auto m = releaseManifest(svc);
-      if (!m) {
-        res.status = 204;
-        return;
-      }
-      res.set_content(m->dump(), kJson);
-      return;
-    }
-    sendEnvelope(res, 405, 1, "请使用POST请求");
-  });
-
-  http_.Get(R"(/apis/images/([A-Za-z0-9_-]+\.(png|jpg)))",
-            [&svc](const httplib::Request& req, httplib::Response& res) {
-              serveFile(res, svc.cfg.files / "images" / req.matches[1].str());
-            });
-  http_.Get(R"(/apis/releases/([A-Za-z0-9][A-Za-z0-9._-]*))",
-            [&svc](const httplib::Request& req, httplib::Response& res) {
-              serveFile(res, svc.cfg.files / "releases" / req.matches[1].str());
-            });
-  http_.Get(R"(/(|download\.html|user-agreement\.html|privacy-policy\.html|style\.css))",
-            [&svc](const httplib::Request& req, httplib::Response& res) {
-              std::string name = req.matches[1].str();
-              serveFile(res, svc.cfg.files / "pages" / (name.empty() ? "index.html" : name));
-            });
-
-  // Test endpoints: only with --dev and only for this machine.
-  auto devAllowed = [&svc](const httplib::Request& req, httplib::Response& res) {
-    if (svc.cfg.dev && isLoopback(req.remote_addr)) return true;
-    res.status = 404;
-    res.set_content("Not Found", "text/plain");
-    return false;
-  };
-  http_.Get("/dev/sms", [&svc, devAllowed](const httplib::Request& req, httplib::Response& res) {
-    if (!devAllowed(req, res)) return;
-    std::lock_guard lock(svc.devMu);
-    auto it = svc.devSmsByPhone.find(req.get_param_value("phone"));
-    if (it == svc.devSmsByPhone.end()) {
-      res.status = 404;
-      return res.set_content("no code sent", "text/plain");
-    }
-    res.set_content(it->second, "text/plain");
-  });
-  http_.Get("/dev/captcha", [&svc, devAllowed](const httplib::Request& req, httplib::Response& res) {
-    if (!devAllowed(req, res)) return;
-    std::lock_guard lock(svc.devMu);
-    std::string text;
-    if (req.has_param("sessionid")) {
-      auto it = svc.devCaptchaBySession.find(secretDigest(req.get_param_value("sessionid")));
-      if (it != svc.devCaptchaBySession.end()) text = it->second;
-    } else {
-      text = svc.devLastCaptcha;
-    }
-    if (text.empty()) {
-      res.status = 404;
-      return res.set_content("no captcha issued", "text/plain");
-    }
-    res.set_content(text, "text/plain");
-  });
-  http_.Post("/dev/clock", [&svc, devAllowed](const httplib::Request& req, httplib::Response& res) {
-    if (!devAllowed(req, res)) return;
-    auto s = parseCount(req.get_param_value("advance"), 9);
-    if (!s) {
-      res.status = 400;
-      return res.set_content("advance=SECONDS", "text/plain");
-    }
-    svc.clock.advance(*s);
-    res.set_content(std::to_string(svc.clock.now()), "text/plain");
-  });
+  const std::string& p = req->path;
+  static const std::string images = "/apis/images/", releases = "/apis/releases/";
+  if (p.rfind(images, 0) == 0 && isPictureName(std::string_view(p).substr(images.size())))
+    return respond(serveFile(svc.cfg.files / "images" / p.substr(images.size()), *req));
+  if (p.rfind(releases, 0) == 0 && isReleaseName(std::string_view(p).substr(releases.size())))
+    return respond(serveFile(svc.cfg.files / "releases" / p.substr(releases.size()), *req));
+  for (const char* page : {"/download.html", "/user-agreement.html", "/privacy-policy.html", "/style.css"})
+    if (p == page) return respond(serveFile(svc.cfg.files / "pages" / p.substr(1), *req));
+  if (p == "/") return respond(serveFile(svc.cfg.files / "pages" / "index.html", *req));
+  respond(notFound());
 }
 
 }  // namespace aq::gw

@@ -56,6 +56,12 @@ Reply expired() {
   return r;
 }
 
+Reply defer(std::function<void()> slow, std::function<Reply(Call&)> finish) {
+  Reply r;
+  r.deferred = std::make_shared<Deferred>(Deferred{std::move(slow), std::move(finish)});
+  return r;
+}
+
 static std::filesystem::path defaultOutbox(const Config& c) {
   if (!c.outbox.empty()) return c.outbox;
   return c.db.parent_path() / "sms-outbox.log";

@@ -61,4 +61,8 @@ bool consumeSmsCode(Db& db, const std::string& phone, const std::string& given, 
   return false;
 }
 
+void pruneSmsCodes(Db& db, int64_t now) {
+  db.prepare("DELETE FROM sms_codes WHERE expires_at<=?").bind(now).run();
+}
+
 }  // namespace aq::gw

@@ -25,5 +25,6 @@ class Outbox {
 std::string issueSmsCode(Db& db, const std::string& phone, int64_t now);
 // True once for the right code within its life; wrong codes count against it.
 bool consumeSmsCode(Db& db, const std::string& phone, const std::string& given, int64_t now);
+void pruneSmsCodes(Db& db, int64_t now);
 
 }  // namespace aq::gw

@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "gateway/acts.h"
@@ -29,6 +33,54 @@ std::optional<nlohmann::ordered_json> rawManifest(const Service& svc) {
   return m;
 }
 
+struct PackageDigest {
+  uint64_t size = 0;
+  std::string sha256;
+};
+
+// Size and SHA-256 of a file, read in pieces; remembered while its size and
+// modification time stay the same, so a manifest request does not read a
+// whole package each time.
+std::optional<PackageDigest> packageDigest(const std::filesystem::path& file) {
+  struct Cached {
+    int64_t mtime;
+    PackageDigest digest;
+  };
+  static std::mutex mu;
+  static std::map<std::string, Cached> cache;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  {
+    std::lock_guard lock(mu);
+    auto it = cache.find(file.string());
+    if (it != cache.end() && it->second.mtime == mtime &&
+        it->second.digest.size == static_cast<uint64_t>(st.st_size))
+      return it->second.digest;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  std::vector<char> buf(64u << 10);
+  PackageDigest d;
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    auto n = static_cast<size_t>(in.gcount());
+    if (n == 0) break;
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(buf.data()), n);
+    d.size += n;
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  d.sha256 = hex;
+  std::lock_guard lock(mu);
+  cache[file.string()] = Cached{mtime, d};
+  return d;
+}
+
 // Size and SHA-256 of a package served from the releases folder, so that the
 // updater can check them; a publisher's own values are left as they are.
 void describePackage(const Service& svc, nlohmann::ordered_json& entry, const std::string& url) {
@@ -36,14 +88,10 @@ void describePackage(const Service& svc, nlohmann::ordered_json& entry, const st
   if (!url.starts_with(prefix) || (entry.contains("size") && entry.contains("sha256"))) return;
   const std::string name = url.substr(prefix.size());
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.') return;
-  auto body = readFile(svc.cfg.files / "releases" / name);
-  if (!body) return;
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(body->data()), body->size());
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  if (!entry.contains("size")) entry["size"] = body->size();
-  if (!entry.contains("sha256")) entry["sha256"] = std::string(hex);
+  auto d = packageDigest(svc.cfg.files / "releases" / name);
+  if (!d) return;
+  if (!entry.contains("size")) entry["size"] = d->size;
+  if (!entry.contains("sha256")) entry["sha256"] = d->sha256;
 }
 
 }  // namespace

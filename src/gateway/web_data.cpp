@@ -22,9 +22,11 @@ static bool isName(const nlohmann::json& v) {
   return true;
 }
 
-Reply actGetWebData(Call& c) {
+Reply actGetWebData(Call& c) { return webDataReply(c.svc, c.req); }
+
+Reply webDataReply(const Service& svc, const ActRequest& req) {
   const char* const kBad = "请求参数不正确";
-  nlohmann::json items = nlohmann::json::parse(c.req.field("paramstr"), nullptr, false);
+  nlohmann::json items = nlohmann::json::parse(req.field("paramstr"), nullptr, false);
   if (!items.is_array() || items.empty() || items.size() > policy::kMaxWebItems) return refuse(kBad);
   Reply r = ok("获取成功");
   for (const auto& item : items) {
@@ -32,8 +34,8 @@ Reply actGetWebData(Call& c) {
         !isName(item.value("param", nlohmann::json())))
       return refuse(kBad);
     std::string key = item["type"].get<std::string>() + "_" + item["param"].get<std::string>();
-    auto it = c.svc.refData.find(key);
-    if (it == c.svc.refData.end()) return refuse("没有找到请求的数据：" + key);
+    auto it = svc.refData.find(key);
+    if (it == svc.refData.end()) return refuse("没有找到请求的数据：" + key);
     bool seen = false;
     for (const auto& [k, _] : r.rawData) seen = seen || k == key;
     if (!seen) r.rawData.emplace_back(key, &it->second);

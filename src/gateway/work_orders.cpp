@@ -3,6 +3,7 @@
 #include "gateway/acts.h"
 #include "gateway/clock.h"
 #include "gateway/policy.h"
+#include "gateway/terminal_text.h"
 #include "gateway/validate.h"
 
 namespace aq::gw {
@@ -22,7 +23,7 @@ std::optional<int64_t> openOrder(Db& db, int64_t uid) {
 // The user's open order named by gid; another user's order is as unknown as none.
 std::optional<int64_t> ownOpenOrder(Call& c) {
   auto gid = parseCount(trim(c.req.field("gid")));
-  auto open = openOrder(c.svc.db, *c.uid);
+  auto open = openOrder(c.db, *c.uid);
   if (!gid || !open || *gid != *open) return std::nullopt;
   return open;
 }
@@ -55,6 +56,43 @@ void addMessage(Db& db, int64_t gid, const char* sender, const std::string& cont
         .run();
 }
 
+
+// What the user has sent in the last day: orders, messages and attachment bytes.
+struct DayUse {
+  int64_t orders = 0;
+  int64_t messages = 0;
+  int64_t bytes = 0;
+};
+
+DayUse dayUse(Db& db, int64_t uid, int64_t now) {
+  DayUse u;
+  const int64_t since = now - 24 * 3600;
+  auto st = db.prepare("SELECT count(*) FROM work_orders WHERE user_id=? AND created_at>?");
+  st.bind(uid, since);
+  if (st.step()) u.orders = st.i64(0);
+  auto m = db.prepare(
+      "SELECT count(*), coalesce(sum(length(a.data)),0) FROM work_messages m "
+      "JOIN work_orders o ON o.id=m.order_id LEFT JOIN attachments a ON a.message_id=m.id "
+      "WHERE o.user_id=? AND m.sender='user' AND m.created_at>?");
+  m.bind(uid, since);
+  if (m.step()) {
+    u.messages = m.i64(0);
+    u.bytes = m.i64(1);
+  }
+  return u;
+}
+
+// The "too busy" refusal when this message would pass a daily limit.
+std::optional<std::string> overDailyLimit(Call& c, bool newOrder) {
+  DayUse u = dayUse(c.db, *c.uid, c.now());
+  const int64_t adding = c.req.file ? static_cast<int64_t>(c.req.file->content.size()) : 0;
+  if ((newOrder && u.orders >= policy::kWorkOrdersPerUserDay) ||
+      (!newOrder && u.messages >= policy::kRepliesPerUserDay) ||
+      (adding > 0 && u.bytes + adding > policy::kAttachmentBytesPerUserDay))
+    return kTooBusy;
+  return std::nullopt;
+}
+
 ordered_json typesData() {
   ordered_json d;
   d["gd_types"] = kWorkOrderTypes;
@@ -82,7 +120,7 @@ int haveGDReply(Db& db, int64_t uid) {
 }
 
 Reply actGetGongDanData(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   ordered_json data = typesData();
   data["gd_info"] = ordered_json::array();
   data["gd_list"] = ordered_json::array();
@@ -111,7 +149,7 @@ Reply actGetGongDanData(Call& c) {
 }
 
 Reply actPostNewGongDan(Call& c) {
-  Db& db = c.svc.db;
+  Db& db = c.db;
   const std::string title = trim(c.req.field("Titel"));
   const std::string type = trim(c.req.field("type"));
   const std::string content = trim(c.req.field("center"));
@@ -130,6 +168,7 @@ Reply actPostNewGongDan(Call& c) {
   if (auto p = contentProblem(content)) return refuse(*p);
   if (auto p = fileProblem(c.req.file)) return refuse(*p);
   if (openOrder(db, *c.uid)) return refuse("您有未关闭的工单，请关闭后再发起新工单");
+  if (auto p = overDailyLimit(c, true)) return refuse(*p);
 
   const int64_t now = c.now();
   db.prepare("INSERT INTO work_orders(user_id, title, type, created_at) VALUES(?,?,?,?)")
@@ -147,14 +186,15 @@ Reply actPostReplyGongDan(Call& c) {
   if (content.empty()) return refuse("反馈内容不能为空");
   if (utf8Length(content) > policy::kMaxContent) return refuse("反馈内容过长");
   if (auto p = fileProblem(c.req.file)) return refuse(*p);
-  addMessage(c.svc.db, *gid, "user", content, c.req.file ? &c.req.file->content : nullptr, c.now());
+  if (auto p = overDailyLimit(c, false)) return refuse(*p);
+  addMessage(c.db, *gid, "user", content, c.req.file ? &c.req.file->content : nullptr, c.now());
   return ok("回复成功");
 }
 
 Reply actCloseGongDan(Call& c) {
   auto gid = ownOpenOrder(c);
   if (!gid) return refuse(kNoOrder);
-  c.svc.db.prepare("UPDATE work_orders SET closed_at=? WHERE id=?").bind(c.now(), *gid).run();
+  c.db.prepare("UPDATE work_orders SET closed_at=? WHERE id=?").bind(c.now(), *gid).run();
   return ok("工单已关闭", typesData());
 }
 
@@ -166,8 +206,9 @@ void staffList(Db& db, std::ostream& out) {
   int n = 0;
   while (st.step()) {
     ++n;
-    out << st.i64(0) << '\t' << st.text(1) << '\t' << utcText(st.i64(4)) << '\t' << st.text(2)
-        << '\t' << st.text(3) << '\t' << (st.text(5) == "admin" ? "answered" : "waiting") << '\n';
+    out << st.i64(0) << '\t' << escapeControls(st.text(1)) << '\t' << utcText(st.i64(4)) << '\t'
+        << escapeControls(st.text(2)) << '\t' << escapeControls(st.text(3)) << '\t'
+        << (st.text(5) == "admin" ? "answered" : "waiting") << '\n';
   }
   if (n == 0) out << "no open work orders\n";
 }
@@ -181,7 +222,8 @@ bool staffShow(Db& db, int64_t gid, std::ostream& out) {
     out << "no work order " << gid << '\n';
     return false;
   }
-  out << '#' << gid << ' ' << st.text(0) << " [" << st.text(1) << "] " << st.text(2)
+  out << '#' << gid << ' ' << escapeControls(st.text(0)) << " [" << escapeControls(st.text(1))
+      << "] " << escapeControls(st.text(2))
       << (st.isNull(3) ? "" : " (closed)") << '\n';
   auto msgs = db.prepare(
       "SELECT m.sender, m.created_at, m.content, a.mime, length(a.data) FROM work_messages m "
@@ -190,7 +232,7 @@ bool staffShow(Db& db, int64_t gid, std::ostream& out) {
   while (msgs.step()) {
     out << "--- " << msgs.text(0) << ' ' << utcText(msgs.i64(1));
     if (!msgs.isNull(3)) out << " [" << msgs.text(3) << ", " << msgs.i64(4) << " bytes]";
-    out << '\n' << msgs.text(2) << '\n';
+    out << '\n' << escapeControls(msgs.text(2)) << '\n';
   }
   return true;
 }

@@ -3,20 +3,37 @@ if(TARGET aq_gateway_core)
   set(_gw ${CMAKE_CURRENT_LIST_DIR}/gateway)
   add_executable(gateway_tests
     ${_gw}/harness.cpp
+    ${_gw}/raw_socket.cpp
     ${_gw}/accounts_test.cpp
+    ${_gw}/form_test.cpp
+    ${_gw}/http_test.cpp
+    ${_gw}/limits_test.cpp
     ${_gw}/tokens_test.cpp
     ${_gw}/work_orders_test.cpp
     ${_gw}/service_test.cpp
     ${_gw}/injection_test.cpp)
-  target_link_libraries(gateway_tests PRIVATE aq_gateway_core GTest::gtest_main)
+  pkg_check_modules(GATEWAY_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  target_link_libraries(gateway_tests PRIVATE aq_gateway_core PkgConfig::GATEWAY_TEST_HTTPLIB
+    GTest::gtest_main)
   target_compile_definitions(gateway_tests PRIVATE AQ_SERVICE_FILES="${AQ_DATA_DIR}/service")
   if(TARGET aqualith-gateway)
     target_sources(gateway_tests PRIVATE ${_gw}/executable_test.cpp)
     target_compile_definitions(gateway_tests PRIVATE AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>")
     add_dependencies(gateway_tests aqualith-gateway)
+
+    # The installed service under attack, one row at a time; alone on the
+    # machine, so that its one-second answers measure the service, not the load.
+    add_executable(gateway_hostile_test ${_gw}/harness.cpp ${_gw}/raw_socket.cpp ${_gw}/hostile_test.cpp)
+    target_link_libraries(gateway_hostile_test PRIVATE aq_gateway_core PkgConfig::GATEWAY_TEST_HTTPLIB
+      GTest::gtest_main)
+    target_compile_definitions(gateway_hostile_test PRIVATE AQ_SERVICE_FILES="${AQ_DATA_DIR}/service"
+      AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>")
+    add_dependencies(gateway_hostile_test aqualith-gateway)
+    add_test(NAME gateway_hostile_test COMMAND gateway_hostile_test)
+    set_tests_properties(gateway_hostile_test PROPERTIES LABELS gateway TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
   # One process: each case starts its own server anyway, and a process per case
   # would double the run time under the sanitizers.
   add_test(NAME gateway_tests COMMAND gateway_tests)
-  set_tests_properties(gateway_tests PROPERTIES LABELS gateway TIMEOUT 600)
+  set_tests_properties(gateway_tests PROPERTIES LABELS gateway TIMEOUT 900)
 endif()

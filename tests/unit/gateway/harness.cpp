@@ -34,6 +34,7 @@ Gateway::Gateway(Options o) : dir_(makeTempDir("srv")) {
   c.files = o.files.empty() ? std::filesystem::path(AQ_SERVICE_FILES) : o.files;
   c.dev = o.dev;
   c.quiet = true;
+  if (o.http) c.http = *o.http;
   svc_ = std::make_unique<Service>(c);
   svc_->refData = serialiseReferenceData(sampleReferenceItems());
   server_ = std::make_unique<GatewayServer>(*svc_);

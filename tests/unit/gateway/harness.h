@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,7 @@ class Gateway {
   struct Options {
     bool dev = true;
     std::filesystem::path files;  // empty: the project's data/service
+    std::optional<HttpLimits> http;  // empty: the service's own
   };
   Gateway() : Gateway(Options{}) {}
   explicit Gateway(Options o);

@@ -104,7 +104,7 @@ TEST(GatewayUpdates, CheckUpdateManifestAndWhatsNew) {
     std::ofstream(files / "releases" / "Aqualith_1.3.5_x64-setup.exe") << "package";
     std::ofstream(files / "whatsnew" / "18.txt") << "第一条\n第二条";
   }
-  Gateway g({.dev = true, .files = files});
+  Gateway g({.dev = true, .files = files, .http = {}});
   Json r = g.act("checkUpdate");
   ASSERT_EQ(r["code"], 0);
   EXPECT_EQ(r["data"]["ver4update"], "1.3.5");
@@ -173,7 +173,7 @@ TEST(GatewayStatic, PagesAndPictures) {
 }
 
 TEST(GatewayDev, EndpointsExistOnlyWithDev) {
-  Gateway g({.dev = false, .files = {}});
+  Gateway g({.dev = false, .files = {}, .http = {}});
   std::string s = g.session();
   ASSERT_EQ(g.get("/apis/api_gateway.php?act=getCaptcha", {{"sessionid", s}})->status, 200);
   for (const std::string& path :
