@@ -1,11 +1,14 @@
--- getWebData of the pipe table, as the desktop client sends it.
-wrk.method = "POST"
+-- getWebData of the pipe table, as the desktop client sends it; with
+-- AQ_WRK_METHOD=GET the same reply fetched as a static file.
+wrk.method = os.getenv("AQ_WRK_METHOD") or "POST"
 wrk.path = "/apis/api_gateway.php?r=0.5"
-wrk.headers["Content-Type"] = "application/x-www-form-urlencoded; charset=UTF-8"
+if wrk.method == "POST" then
+  wrk.headers["Content-Type"] = "application/x-www-form-urlencoded; charset=UTF-8"
+  wrk.body = os.getenv("AQ_WRK_BODY")
+end
 wrk.headers["X-Requested-With"] = "XMLHttpRequest"
 wrk.headers["Accept"] = "application/json"
 wrk.headers["sessionid"] = "null"
-wrk.body = os.getenv("AQ_WRK_BODY")
 
 local bad = 0
 response = function(status, headers, body)
@@ -13,7 +16,9 @@ response = function(status, headers, body)
 end
 
 done = function(summary, latency, requests)
-  io.write(string.format("requests/s %.0f  p50 %.2f ms  p99 %.2f ms  non-200 or refused: %d\n",
+  io.write(string.format("RESULT requests/s %.0f  p50 %.2f ms  p99 %.2f ms  errors %d\n",
     summary.requests / (summary.duration / 1e6), latency:percentile(50) / 1000,
-    latency:percentile(99) / 1000, summary.errors.status + bad))
+    latency:percentile(99) / 1000,
+    summary.errors.status + summary.errors.connect + summary.errors.read +
+    summary.errors.write + summary.errors.timeout + bad))
 end
