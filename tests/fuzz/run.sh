@@ -18,7 +18,7 @@ case "$target" in
   manifest)    sources=("$src/release_manifest.cpp" "$src/versions.cpp" "$src/signed_release.cpp"); libs=(); len=2048 ;;
   minisign)    sources=("$src/minisign.cpp"); libs=(-lsodium); len=1024 ;;
   entry_name)  sources=("$src/package_entry.cpp"); libs=(); len=256 ;;
-  gateway_form) sources=("$root/src/gateway/validate.cpp"); libs=($(pkg-config --libs cpp-httplib)); len=4096 ;;
+  gateway_form) sources=("$root/src/gateway/form.cpp" "$root/src/gateway/validate.cpp"); libs=(); len=4096 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 main="$root/tests/fuzz/${target}_fuzz.cpp"
