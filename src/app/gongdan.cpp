@@ -4,39 +4,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "calc/blanks.h"
+
 namespace aq {
 
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
-
-// Length of the UTF-8 sequence starting with `lead`; 1 for a stray byte.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF7) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
-// The code point at `i` and its length in bytes; invalid bytes stand for themselves.
-std::pair<char32_t, std::size_t> codePointAt(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = sequenceLength(lead);
-    if (n == 1 || i + n > s.size()) return {lead, 1};
-    char32_t cp = lead & (0xFF >> (n + 1));
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {lead, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, n};
-}
-
-// White space as the page's text fields know it, full-width space included.
-bool isBlank(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
 
 // Each line break ("\r\n", "\n" or "\r") replaced by `with`.
 std::string replaceBreaks(std::string_view s, std::string_view with) {
@@ -105,34 +79,9 @@ bool flagSet(const ordered_json& v) {
     return n && *n != 0;
 }
 
-std::string trimBlanks(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e) {
-        auto [cp, n] = codePointAt(s, b);
-        if (!isBlank(cp)) break;
-        b += n;
-    }
-    while (e > b) {
-        std::size_t start = e - 1;
-        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        auto [cp, n] = codePointAt(s, start);
-        if (!isBlank(cp) || start + n != e) break;
-        e = start;
-    }
-    return std::string(s.substr(b, e - b));
-}
-
 }  // namespace
 
-std::string titleFieldText(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto [cp, n] = codePointAt(text, i);
-        if (!isBlank(cp)) out.append(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
+std::string titleFieldText(std::string_view text) { return withoutBlanks(text); }
 
 std::string titleForService(std::string_view text) { return collapseBlanks(replaceBreaks(text, " ")); }
 
@@ -165,7 +114,7 @@ std::vector<std::string> splitGongDanTypes(const ordered_json& types) {
     for (std::size_t b = 0; b <= all.size();) {
         std::size_t e = all.find('|', b);
         if (e == std::string_view::npos) e = all.size();
-        std::string name = trimBlanks(all.substr(b, e - b));
+        std::string name = trim(all.substr(b, e - b));
         if (!name.empty()) out.push_back(std::move(name));
         b = e + 1;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "calc/blanks.h"
+
 namespace aq {
 
 namespace {
@@ -44,13 +46,7 @@ std::size_t utf8Length(const std::string& s) {
     return n;
 }
 
-std::string trimField(const std::string& s) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(blanks);
-    return s.substr(first, last - first + 1);
-}
+std::string trimField(const std::string& s) { return trim(s); }
 
 std::optional<LoginCheckFailure> checkLoginInput(const LoginInput& in, LoginCheckPurpose purpose) {
     if (!phoneOk(trimField(in.phone))) return LoginCheckFailure{"手机号码不正确"};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/product.h"
+#include "calc/blanks.h"
 #include "calc/units.h"
 
 namespace aq {
@@ -12,11 +13,6 @@ namespace aq {
 namespace {
 
 using nlohmann::json;
-
-// The blanks JavaScript's \s matches beyond ASCII.
-constexpr std::string_view kWideBlanks[] = {
-    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
-    "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
 
 #define NB "\u00A0"
 
@@ -86,30 +82,8 @@ AboutSettings defaultAboutSettings(const std::string& serviceUrl) {
     return {serviceUrl, "826457301", serviceUrl + "/join-group.html", "京ICP备2026000001号-1"};
 }
 
-std::string removeBlanks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        if (std::string_view(" \t\n\v\f\r").find(text.front()) != std::string_view::npos) {
-            text.remove_prefix(1);
-            continue;
-        }
-        bool wide = false;
-        for (auto w : kWideBlanks)
-            if (text.starts_with(w)) {
-                text.remove_prefix(w.size());
-                wide = true;
-                break;
-            }
-        if (wide) continue;
-        out += text.front();
-        text.remove_prefix(1);
-    }
-    return out;
-}
-
 int numberBoxValue(std::string_view typed, int current) {
-    std::string t = removeBlanks(typed);
+    std::string t = typedNumber(typed);
     if (t.empty()) return current;
     char* end = nullptr;
     double d = std::strtod(t.c_str(), &end);
@@ -129,7 +103,7 @@ void applyPanelValue(Options& options, std::string_view key, const json& value) 
     }
     if (const TextField* f = findField(kTextFields, key)) {
         if (!value.is_string()) throw std::invalid_argument(std::string(key) + " takes a text");
-        options.*f->field = removeBlanks(value.get_ref<const std::string&>());
+        options.*f->field = typedNumber(value.get_ref<const std::string&>());
         return;
     }
     if (key == kUnitKey) {

@@ -24,9 +24,6 @@ AboutSettings defaultAboutSettings(const std::string& serviceUrl);
 inline constexpr int kNumberBoxMin = 0;
 inline constexpr int kNumberBoxMax = 9;
 
-// Every white space removed, ASCII and Unicode alike.
-std::string removeBlanks(std::string_view text);
-
 // A typed number box text, read when the field loses the focus: a number is
 // rounded to a whole one and clamped into the range; anything else keeps `current`.
 int numberBoxValue(std::string_view typed, int current);

@@ -30,29 +30,4 @@ bool readInt(const nlohmann::json& value, int& field) {
     return true;
 }
 
-std::string trimBlanks(const std::string& text) {
-    // ASCII blanks plus the Unicode spaces, line separators and BOM.
-    static constexpr std::string_view kWide[] = {
-        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
-        "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
-    std::string_view s = text;
-    auto blankAtFront = [&]() -> size_t {
-        if (s.empty()) return 0;
-        if (std::string_view(" \t\n\v\f\r").find(s.front()) != std::string_view::npos) return 1;
-        for (auto w : kWide)
-            if (s.starts_with(w)) return w.size();
-        return 0;
-    };
-    auto blankAtBack = [&]() -> size_t {
-        if (s.empty()) return 0;
-        if (std::string_view(" \t\n\v\f\r").find(s.back()) != std::string_view::npos) return 1;
-        for (auto w : kWide)
-            if (s.ends_with(w)) return w.size();
-        return 0;
-    };
-    while (size_t n = blankAtFront()) s.remove_prefix(n);
-    while (size_t n = blankAtBack()) s.remove_suffix(n);
-    return std::string(s);
-}
-
 }  // namespace aq

@@ -13,7 +13,4 @@ bool readFlag(const nlohmann::json& value, bool& field);
 // A whole number within int range.
 bool readInt(const nlohmann::json& value, int& field);
 
-// Trimmed of the blanks that JavaScript's trim removes.
-std::string trimBlanks(const std::string& text);
-
 }  // namespace aq

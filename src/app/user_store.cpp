@@ -2,6 +2,7 @@
 
 #include "app/store_json.h"
 #include "app/text_codec.h"
+#include "calc/blanks.h"
 
 namespace aq {
 
@@ -83,8 +84,7 @@ void UserStore::clearUserData() {
 }
 
 bool UserStore::isLoggedInUser() const {
-    return !trimBlanks(user_.uid).empty() && !trimBlanks(user_.accessToken).empty() &&
-           !trimBlanks(user_.refreshToken).empty();
+    return !trim(user_.uid).empty() && !trim(user_.accessToken).empty() && !trim(user_.refreshToken).empty();
 }
 
 void UserStore::setTokens(const std::string& accessToken, const std::string& refreshToken) {

@@ -79,11 +79,30 @@ std::string nameOf(const std::string& key) { return key.size() > 2 ? key.substr(
 
 std::string placeholder(const std::string& key) { return "<--" + nameOf(key) + "-->"; }
 
-std::string plainText(const nlohmann::ordered_json& v) {
-    if (v.is_string()) return v.get<std::string>();
+// A value of the "all data" listing: numbers as the book's own lines show
+// them, so the listing carries no binary noise of intermediate values.
+std::string listedText(const std::string& key, const nlohmann::ordered_json& v, const BookOptions& o) {
     if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
     if (v.is_null()) return "null";
-    return v.dump();
+    if (v.is_number_integer()) return v.dump();
+    const bool number = v.is_number() || (v.is_string() && isNumber(v.get_ref<const std::string&>()));
+    if (!number) return v.is_string() ? v.get<std::string>() : v.dump();
+    const std::string stored = trim(text(nlohmann::ordered_json{{"v", v}}, "v"));
+    auto matches = [&](const std::string& fragment) { return icontains(key, fragment); };
+    if (std::any_of(o.asStored.begin(), o.asStored.end(), matches)) return stored;
+    FormatOverrides f;
+    for (const auto& [fragment, places] : o.special)
+        if (matches(fragment)) {
+            f.decimalPlaces = places;
+            return formatNumber(stored, f);
+        }
+    for (const auto& [fragment, sd] : o.digits)
+        if (matches(fragment)) {
+            f.significantDigits = sd;
+            f.keepTrailingZeros = false;
+            return formatNumber(stored, f);
+        }
+    return formatNumber(stored);
 }
 
 }  // namespace
@@ -152,7 +171,7 @@ std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& sta
 
     if (calcOptions().showAllVariant) {
         s += "\n==========所有数据列表==========\n";
-        for (const auto& [key, value] : state.items()) s += "\n<" + nameOf(key) + ">=" + plainText(value);
+        for (const auto& [key, value] : state.items()) s += "\n<" + nameOf(key) + ">=" + listedText(key, value, options);
     }
 
     // Collapse runs of identical lines (empty ones included).

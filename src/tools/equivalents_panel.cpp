@@ -81,6 +81,12 @@ bool equivalentsPanelAction(ToolSession& s, const EquivalentsPanel& p, const std
     auto need = [&](size_t n) {
         if (args.size() != n) throw std::invalid_argument(name + " takes " + std::to_string(n) + " argument(s)");
     };
+    // A typed value may have been split at its blanks on the way; they are dropped anyway.
+    auto joinedFrom = [&](size_t first) {
+        std::string v;
+        for (size_t i = first; i < args.size(); ++i) v += args[i];
+        return v;
+    };
     if (name == "panel") {
         need(0);
         panel["open"] = true;
@@ -91,8 +97,7 @@ bool equivalentsPanelAction(ToolSession& s, const EquivalentsPanel& p, const std
         need(0);
         confirm(s, p);
     } else if (name == "panel-segments") {
-        need(1);
-        panel["segments"] = withoutBlanks(args[0]);
+        panel["segments"] = typedNumber(joinedFrom(0));
     } else if (name == "panel-single" && p.hotColdSwitch) {
         need(1);
         if (args[0] != "true" && args[0] != "false") throw std::invalid_argument("panel-single takes true or false");
@@ -100,9 +105,10 @@ bool equivalentsPanelAction(ToolSession& s, const EquivalentsPanel& p, const std
         refreshShown(panel);
     } else if (name == "panel-set") {
         // panel-set INDEX FIELD=VALUE, INDEX from 0 in list order.
-        need(2);
-        const auto eq = args[1].find('=');
-        const std::string field = args[1].substr(0, eq);
+        if (args.size() < 2) throw std::invalid_argument("panel-set INDEX FNum=VALUE|FDLShow=VALUE");
+        const std::string assignment = joinedFrom(1);
+        const auto eq = assignment.find('=');
+        const std::string field = assignment.substr(0, eq);
         size_t index = 0;
         try {
             index = std::stoul(args[0]);
@@ -111,7 +117,7 @@ bool equivalentsPanelAction(ToolSession& s, const EquivalentsPanel& p, const std
         }
         if (index >= panel["items"].size() || eq == std::string::npos || (field != "FNum" && field != "FDLShow"))
             throw std::invalid_argument("panel-set INDEX FNum=VALUE|FDLShow=VALUE");
-        panel["items"][index][field] = withoutBlanks(args[1].substr(eq + 1));
+        panel["items"][index][field] = typedNumber(assignment.substr(eq + 1));
     } else {
         return false;
     }

@@ -88,12 +88,7 @@ bool validateFittings(ToolSession& s, const char* percentLabel) {
 }
 
 bool checkSegments(ToolSession& s) {
-    const std::string segments = trim(text(s.state, "S_相同管段数"));
-    if (isNumber(segments) && !(Decimal(segments) > Decimal())) {
-        s.toast({"相同管段数必须大于0"});
-        return false;
-    }
-    return true;
+    return validateInputs(s.toaster(), {{"相同管段数", text(s.state, "S_相同管段数")}});
 }
 
 std::vector<CountedFitting> countedFittings(const ToolSession& s, std::string& listText) {
@@ -133,7 +128,7 @@ bool fittingAction(ToolSession& s, const std::string& name, const std::vector<st
     if (!list.is_array() || index >= list.size() || eq == std::string::npos ||
         (field != "FNum" && field != "FFlow" && field != "FPersent"))
         throw std::invalid_argument("fitting-set INDEX FNum=VALUE|FFlow=VALUE|FPersent=VALUE");
-    list[index][field] = withoutBlanks(joined.substr(eq + 1));
+    list[index][field] = typedNumber(joined.substr(eq + 1));
     return true;
 }
 

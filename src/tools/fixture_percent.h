@@ -32,8 +32,8 @@ bool anyCountSet(const ToolSession& s);
 // labelled by the quoted fixture name and 数量, 流量 or `percentLabel`.
 bool validateFittings(ToolSession& s, const char* percentLabel);
 
-// "相同管段数" as a number must be above 0 (a text that is no number is left
-// to the formulas). False after the toast.
+// "相同管段数" is checked like any input (present, a number, above 0, in
+// range). False after the toast.
 bool checkSegments(ToolSession& s);
 
 // A line that takes part: count, percentage and flow all above 0.

@@ -1,5 +1,6 @@
 #include "tools/frame.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "calc/decimal.h"
@@ -10,30 +11,18 @@ nlohmann::json toastJson(const Toast& t) {
     return {{"title", t.title}, {"icon", t.icon}, {"duration", t.duration}};
 }
 
-std::string trim(std::string_view s) {
-    const char* ws = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string withoutBlanks(const std::string& t) {
-    std::string out;
-    for (char c : t)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') out += c;
-    return out;
-}
-
 bool isNumber(std::string_view s) {
     std::string t = trim(s);
     if (t.empty()) return false;
-    try {
-        Decimal d(t);
-        return !d.isNaN();
-    } catch (const std::exception&) {
-        return false;
-    }
+    auto d = Decimal::parse(t);
+    return d && d->isFinite();
+}
+
+bool outOfRange(std::string_view s) {
+    auto d = Decimal::parse(trim(s));
+    if (!d || !d->isFinite() || d->isZero()) return false;
+    const double x = d->toDouble();
+    return std::isinf(x) || x == 0.0;
 }
 
 std::string lastOfRange(const std::string& t) {
@@ -70,6 +59,10 @@ bool validateInputs(const ToastFn& toast, const std::vector<Field>& fields, bool
         }
         if (!strictlyPositive && d < Decimal()) {
             toast({f.label + "必须不小于0"});
+            return false;
+        }
+        if (outOfRange(value)) {
+            toast({f.label + kOutOfRange});
             return false;
         }
     }

@@ -7,6 +7,8 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include "calc/blanks.h"
+
 namespace aq {
 
 struct Toast {
@@ -37,16 +39,18 @@ std::string percentDecode(std::string_view text);
 // their shortest form, anything else "".
 std::string text(const nlohmann::ordered_json& record, const std::string& key);
 
-// Blanks (space, tab, line breaks) removed from both ends.
-std::string trim(std::string_view s);
-
-// Every blank removed, inside too.
-std::string withoutBlanks(const std::string& t);
-
 // A table's range "a~b" gives b, trimmed; a single value gives itself.
 std::string lastOfRange(const std::string& t);
 
-// True when the text reads as a decimal number.
+// True when the text reads as a finite decimal number.
 bool isNumber(std::string_view text);
+
+// A number the formulas cannot take: they read what is written into them as
+// double-precision numbers, so beyond about 1.8e308 it would become Infinity,
+// and a non-zero magnitude below about 4.9e-324 would become zero.
+bool outOfRange(std::string_view text);
+
+// What follows a field's label when its number is out of range.
+inline constexpr const char* kOutOfRange = "数值超出范围";
 
 }  // namespace aq

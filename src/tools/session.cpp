@@ -4,7 +4,9 @@
 
 #include "app/cache.h"
 #include "app/option_store.h"
+#include "calc/errors.h"
 #include "calc/options.h"
+#include "tools/finite_results.h"
 
 namespace aq {
 
@@ -88,11 +90,43 @@ void ToolSession::arrive(const nlohmann::json& data) {
     if (!def.calcOnOpen || def.calcOnOpen(*this)) calculateNow();
 }
 
+// A non-number stops the calculation, named by the field that holds it.
+void ToolSession::refuseNonNumbers() {
+    std::optional<std::string> key = firstNonNumber(state);
+    if (!key) key = firstNonNumber(result);
+    if (!key) return;
+    nlohmann::ordered_json shown;
+    try {
+        shown = view();
+    } catch (const std::exception&) {
+        shown = nullptr;
+    }
+    const std::string label = fieldLabel(shown, *key);
+    blankNonNumbers(state);
+    clearRecord(result);
+    throw CalcError(label + kOutOfRange);
+}
+
 bool ToolSession::calculateNow() {
     computed = false;
+    stale = false;
     if (state.contains("S_压力主单位")) state["S_压力主单位"] = calcOptions().pressureMainUnit;
     try {
-        if (!def.calculate(*this)) return false;
+        bool done = false;
+        try {
+            done = def.calculate(*this);
+        } catch (const std::exception& e) {
+            // A later formula that read a NaN or Infinity fails less clearly than the field would.
+            refuseNonNumbers();
+            const std::string m = e.what();
+            if (m == "无效的变量:Infinity" || m == "无效的变量:NaN") {
+                clearRecord(result);
+                throw CalcError(std::string("计算结果") + kOutOfRange);
+            }
+            throw;
+        }
+        refuseNonNumbers();
+        if (!done) return false;
         nlohmann::ordered_json toSave;
         if (def.savedKeys.empty()) {
             toSave = state;
@@ -134,14 +168,19 @@ std::optional<std::string> ToolSession::fillBook() {
 }
 
 std::string ToolSession::bookButton() {
+    // Inputs changed since the results: a book of both would not add up.
+    if (stale && !calculateNow()) {
+        bookText.clear();
+        bookPage = false;
+        return bookText;
+    }
     bookText = fillBook().value_or("");
     bookPage = true;
     return bookText;
 }
 
 std::optional<std::string> ToolSession::copyBook() {
-    bool blank = bookText.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-    if (blank) {
+    if (trim(bookText).empty()) {
         toast({"请先完成计算"});
         return std::nullopt;
     }
@@ -157,7 +196,31 @@ void ToolSession::refreshBook() {
 void ToolSession::optionsChanged() {
     if (!dataArrived) return;
     if (def.calcOnOptions && !def.calcOnOptions(*this)) return;
-    calculateNow();
+    const bool ok = calculateNow();
+    // A book on screen follows the options it is formatted by.
+    if (!bookPage || !bookTemplate) return;
+    if (ok) {
+        bookText = fillBook().value_or("");
+    } else {
+        bookText.clear();
+        bookPage = false;
+    }
+}
+
+template <class Change>
+void ToolSession::changing(Change change) {
+    if (!computed || stale) {
+        change();
+        return;
+    }
+    auto inputs = [this] {
+        nlohmann::ordered_json out = state;
+        for (const auto& k : def.entryFields) out.erase(k);
+        return out;
+    };
+    const nlohmann::ordered_json before = inputs();
+    change();
+    if (inputs() != before) stale = true;
 }
 
 static bool listed(const std::vector<std::string>& keys, const std::string& key) {
@@ -189,22 +252,26 @@ static nlohmann::ordered_json typed(const std::string& key, const nlohmann::orde
 
 void ToolSession::set(const std::string& key, const nlohmann::ordered_json& raw) {
     nlohmann::ordered_json value = typed(key, raw);
-    if (value.is_string() && (listed(def.textFields, key) || listed(def.numericFields, key))) {
-        std::string t = withoutBlanks(value.get<std::string>());
-        if (listed(def.numericFields, key) && !t.empty() && !isNumber(t)) t.clear();
-        value = t;
-    }
-    state[key] = value;
-    if (!restoring && def.react) def.react(*this, key);
+    // What is not a number stays as typed, so the check names it rather than calling it empty.
+    if (value.is_string() && (listed(def.textFields, key) || listed(def.numericFields, key)))
+        value = typedNumber(value.get<std::string>());
+    changing([&] {
+        state[key] = value;
+        if (!restoring && def.react) def.react(*this, key);
+    });
 }
 
 void ToolSession::overlay(const nlohmann::ordered_json& values) {
     if (!values.is_object()) throw std::invalid_argument("the state overlay must be a JSON object");
-    for (const auto& [k, v] : values.items()) state[k] = typed(k, v);
+    changing([&] {
+        for (const auto& [k, v] : values.items()) state[k] = typed(k, v);
+    });
 }
 
 bool ToolSession::action(const std::string& name, const std::vector<std::string>& args) {
-    return def.act ? def.act(*this, name, args) : false;
+    bool known = false;
+    changing([&] { known = def.act ? def.act(*this, name, args) : false; });
+    return known;
 }
 
 nlohmann::ordered_json ToolSession::view() const {
@@ -212,6 +279,8 @@ nlohmann::ordered_json ToolSession::view() const {
     v["id"] = def.id;
     v["title"] = def.title;
     v["computed"] = computed;
+    // Results of inputs since changed: the page greys them.
+    v["stale"] = stale;
     // Until the tables arrive the form holds placeholders the defaults will replace.
     v["ready"] = dataArrived;
     v["bookPage"] = bookPage;

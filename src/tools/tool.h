@@ -49,10 +49,13 @@ struct ToolDef {
     std::function<bool(ToolSession&, const std::string& name, const std::vector<std::string>& args)> act;
     std::function<BookOptions(const ToolSession&)> bookOptions;
     std::function<nlohmann::ordered_json(const ToolSession&)> view;
-    // Free-text fields: white space is dropped as typed; numeric ones also
-    // read anything that is not a number as empty.
+    // Fields the user types numbers into: full-width characters read as
+    // ASCII and every blank dropped as typed (typedNumber); any other text stays.
     std::vector<std::string> textFields;
     std::vector<std::string> numericFields;
+    // A list editor's entry fields: they feed its "add", not the results, so
+    // typing there leaves the results current.
+    std::vector<std::string> entryFields;
 };
 
 struct ToolSession {
@@ -98,6 +101,8 @@ struct ToolSession {
     nlohmann::json local = nlohmann::json::object();  // tool-local lists and panel state
     std::optional<std::string> bookTemplate;
     bool computed = false;
+    // An input or row changed after the last successful calculation.
+    bool stale = false;
     bool restoring = false;
     bool dataArrived = false;
     bool bookPage = false;
@@ -107,6 +112,10 @@ private:
     OptionStore* options_ = nullptr;
     int subscription_ = 0;
     void arrive(const nlohmann::json& data);
+    void refuseNonNumbers();
+    // Runs a change of the form and marks the results stale when an input moved.
+    template <class Change>
+    void changing(Change change);
     std::optional<std::string> fillBook();
 };
 

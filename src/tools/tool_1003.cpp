@@ -199,6 +199,7 @@ ToolDef make() {
     };
     d.view = view;
     d.numericFields = {"S_折算管长_m_tmp", "S_管件数量_tmp"};
+    d.entryFields = {"I_管件id_tmp", "I_连接id_tmp", "I_管径id_tmp", "S_折算管长_m_tmp", "S_管件数量_tmp"};
     return d;
 }
 

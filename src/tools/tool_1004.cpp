@@ -242,6 +242,7 @@ ToolDef make() {
     };
     d.view = view;
     d.textFields = {"S_用水定额_lpd", "S_户均人数", "S_户均当量", "S_时变化系数kh", "S_用水小时_h", "S_相同户数"};
+    for (const auto& f : kRowFields) d.entryFields.push_back(f.key);
     return d;
 }
 

@@ -245,6 +245,8 @@ ToolDef make() {
     };
     d.view = view;
     d.textFields = {"S_tmp建筑系数", "S_tmp管段当量", "S_tmp最大卫生器具给水额定流量_ls"};
+    d.entryFields = {"I_tmp建筑类型id", "B_tmp最大用水时段一致"};
+    for (const auto& f : kRowFields) d.entryFields.push_back(f.entry);
     return d;
 }
 

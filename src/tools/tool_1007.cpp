@@ -167,6 +167,7 @@ ToolDef make() {
     };
     d.view = view;
     d.textFields = {"S_最高日用水定额", "S_用水小时_h", "S_时变化系数kh", "S_数量"};
+    d.entryFields = kRowKeys;
     return d;
 }
 

@@ -277,6 +277,7 @@ ToolDef make() {
     d.view = view;
     d.textFields = {"S_最高日热水用水定额", "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c",
                     "S_热水温度_c",         "S_热损失系数", "S_数量"};
+    d.entryFields.assign(std::begin(kCopied), std::end(kCopied));
     return d;
 }
 

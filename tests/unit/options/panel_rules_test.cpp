@@ -17,7 +17,7 @@ TEST(NumberBox, TypedTextIsClampedRoundedOrDiscarded) {
     const Case cases[] = {
         {"12", 2, 9},  {"9", 2, 9},    {"-3", 5, 0},   {"0", 5, 0},   {" 5 ", 2, 5},      {"3.6", 2, 4},
         {"1e1", 2, 9}, {"abc", 6, 6},  {"", 6, 6},     {"4x", 6, 6},  {"\u30007\u3000", 2, 7}, {"nan", 3, 3},
-        {"-0.4", 3, 0}, {"1e400", 3, 9},
+        {"-0.4", 3, 0}, {"1e400", 3, 9}, {"７", 2, 7}, {"\u3000６\u3000", 2, 6},
     };
     for (const Case& c : cases) EXPECT_EQ(numberBoxValue(c.typed, c.current), c.expected) << '"' << c.typed << '"';
 }
@@ -50,6 +50,9 @@ TEST(PanelValues, EachFieldTakesOnlyWhatItsControlGives) {
     // Conversion texts lose every blank, ASCII or not, and are otherwise kept as typed.
     applyPanelValue(o, "mpa2Shuizhu", " 1 02.0\u00A0\u3000\t");
     EXPECT_EQ(o.mpa2Shuizhu, "102.0");
+    // Digits typed in Chinese input mode are the digits they are.
+    applyPanelValue(o, "mpa2PSI", "１４５．０４");
+    EXPECT_EQ(o.mpa2PSI, "145.04");
     applyPanelValue(o, "const_P0_KPa", "abc");
     EXPECT_EQ(o.const_P0_KPa, "abc");
     applyPanelValue(o, "mpa2PSI", "");

@@ -31,6 +31,19 @@ TEST(ValidateInputs, MessagesPerField) {
         {"管长", "-1", false, "管长必须不小于0"},
         {"管长", "0", false, ""},
         {"管长", 0, false, ""},
+        // Formulas read numbers as doubles: beyond that range they would turn
+        // into Infinity or zero.
+        {"流量", "1e999", true, "流量数值超出范围"},
+        {"流量", "1e-99999999", true, "流量数值超出范围"},
+        {"管长", "-1e999", false, "管长必须不小于0"},
+        {"流量", "1.7e308", true, ""},
+        {"流量", "1e-320", true, ""},
+        {"流量", "12345678901234567890123456", true, ""},
+        {"管长", "0e999", false, ""},
+        {"流量", "Infinity", true, "流量必须是有效数字"},
+        {"流量", "NaN", true, "流量必须是有效数字"},
+        {"流量", "\u300010\u3000", true, ""},
+        {"流量", "\u3000", true, "流量不能为空"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> toasts;
@@ -130,13 +143,21 @@ TEST_F(FillCalcBook, CollapsesRepeatedLines) {
     EXPECT_EQ(fillCalcBook("a\nb\na", J::object()), "a\nb\na");
 }
 
-TEST_F(FillCalcBook, ShowAllVariantListsPlainValues) {
+// The listing shows numbers as the book does, not the digits an
+// intermediate value happens to carry.
+TEST_F(FillCalcBook, ShowAllVariantListsFormattedValues) {
     Options opt;
     opt.showAllVariant = true;
+    opt.decimalPlaces = 3;
     setCalcOptions(opt);
-    J st{{"S_流量_ls", "10.5"}, {"B_好", true}, {"I_n", 2}};
-    EXPECT_EQ(fillCalcBook("<--流量_ls-->", st),
-              "10.50\n==========所有数据列表==========\n\n<流量_ls>=10.5\n<好>=true\n<n>=2");
+    J st{{"S_流量_ls", "10.5"}, {"S_i", "0.025900000000000005211"}, {"B_好", true}, {"I_n", 2},
+         {"S_管材", "PVC-U"}, {"S_空", ""}, {"S_户数", "36"}, {"S_αc", "0.013583333"}};
+    BookOptions o;
+    o.asStored = {"户数"};
+    o.digits = {{"αc", 5}};
+    EXPECT_EQ(fillCalcBook("<--流量_ls-->", st, o),
+              "10.500\n==========所有数据列表==========\n\n<流量_ls>=10.500\n<i>=0.026\n<好>=true\n<n>=2\n"
+              "<管材>=PVC-U\n<空>=\n<户数>=36\n<αc>=0.013583");
 }
 
 }  // namespace

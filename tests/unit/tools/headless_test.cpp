@@ -68,5 +68,45 @@ TEST(Headless, RefusesWhatItDoesNotKnow) {
     EXPECT_THROW(runHeadless(r), std::invalid_argument);
 }
 
+// 1003: a deleted row leaves the old total greyed, never looking current;
+// typing in the entry fields alone does not.
+TEST(Headless, ResultsGoStaleWhenRowsChangeNotWhenEntryFieldsDo) {
+    const std::vector<std::string> twoRows = {"add", "set S_管件数量_tmp=5", "add", "calc"};
+    auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> actions = twoRows;
+        actions.insert(actions.end(), more.begin(), more.end());
+        return runHeadless(request(1003, actions));
+    };
+    J calculated = run({});
+    ASSERT_TRUE(calculated["computed"].get<bool>()) << calculated["toasts"].dump();
+    const J total = calculated["result"]["S_总折算管长_m"];
+    EXPECT_EQ(calculated["view"]["stale"], false);
+
+    EXPECT_EQ(run({"set S_管件数量_tmp=7", "set I_管径id_tmp=3"})["view"]["stale"], false);
+
+    J deleted = run({"delete 1"});
+    EXPECT_EQ(deleted["view"]["stale"], true);
+    EXPECT_EQ(deleted["result"]["S_总折算管长_m"], total);
+    EXPECT_EQ(findCell(deleted["view"]["results"], "S_总折算管长_m")["text"], total);
+
+    J booked = run({"delete 1", "book"});
+    EXPECT_EQ(booked["view"]["stale"], false);
+    EXPECT_NE(booked["result"]["S_总折算管长_m"], total);
+    J oneRow = runHeadless(request(1003, {"set S_管件数量_tmp=5", "add", "calc", "book"}));
+    EXPECT_EQ(booked["result"], oneRow["result"]);
+    EXPECT_EQ(booked["book"], oneRow["book"]);
+}
+
+// The command line's state overlay counts as typing: a book asked for right
+// after it is calculated from those inputs.
+TEST(Headless, BookAfterAStateOverlayIsCalculatedFromIt) {
+    HeadlessRequest r = request(3001, {"book"});
+    r.state = {{"S_坡度_千分之", "20"}};
+    J out = runHeadless(r);
+    J typed = runHeadless(request(3001, {"set S_坡度_千分之=20", "calc", "book"}));
+    EXPECT_NE(runHeadless(request(3001, {"book"}))["book"], typed["book"]);
+    EXPECT_EQ(out["book"], typed["book"]);
+}
+
 }  // namespace
 }  // namespace aq::test

@@ -26,16 +26,91 @@ TEST(ToolSession, CopyAndRefreshUseTheStateOfTheMoment) {
     ASSERT_FALSE(book.empty());
     EXPECT_EQ(s.copyBook(), book);
 
-    // The refreshed book shows the inputs as they are now, the results of
-    // the last calculation until the next one.
+    // An input changed since: the refreshed book is calculated anew, never
+    // the new inputs beside the old results.
     s.set("S_坡度_千分之", "20");
     s.refreshBook();
     EXPECT_EQ(h.lastToast(), "刷新成功");
     EXPECT_NE(s.bookText.find("I = 20‰"), std::string::npos) << s.bookText;
-    EXPECT_NE(s.bookText.find("v = 0.57 m/s"), std::string::npos);
-    s.calcButton();
-    s.refreshBook();
     EXPECT_NE(s.bookText.find("v = 0.80 m/s"), std::string::npos) << s.bookText;
+    EXPECT_EQ(s.bookText.find("v = 0.57 m/s"), std::string::npos);
+}
+
+TEST(ToolSession, ChangedInputsMakeResultsStaleUntilTheNextCalculation) {
+    Harness h;
+    ToolSession& s = h.open(1001);
+    s.set("S_流量_tmp", "3.2");
+    s.calcButton();
+    const J before = s.result;
+    EXPECT_EQ(s.view()["stale"], false);
+    s.set("S_流量_tmp", "3.2");  // the same value again changes nothing
+    EXPECT_EQ(s.view()["stale"], false);
+
+    s.set("S_流量_tmp", "2.0");
+    EXPECT_EQ(s.view()["stale"], true);
+    EXPECT_EQ(s.result, before);  // shown greyed, not blanked
+    const std::string book = s.bookButton();
+    EXPECT_EQ(s.view()["stale"], false);
+    EXPECT_TRUE(s.bookPage);
+    EXPECT_NE(s.result, before);
+
+    // The same book as a calculation made at 2.0 from the start.
+    Harness fresh;
+    ToolSession& f = fresh.open(1001);
+    f.set("S_流量_tmp", "2.0");
+    f.calcButton();
+    EXPECT_EQ(book, f.bookButton());
+    EXPECT_EQ(s.result, f.result);
+}
+
+TEST(ToolSession, StaleBookWhoseRecalculationFailsShowsTheFailure) {
+    Harness h;
+    ToolSession& s = h.open(1001);
+    s.set("S_流量_tmp", "");
+    EXPECT_EQ(s.view()["stale"], true);
+    EXPECT_EQ(s.bookButton(), "");
+    EXPECT_EQ(h.lastToast(), "流量不能为空");
+    EXPECT_FALSE(s.bookPage);  // the form stays, with the field to mend
+    EXPECT_FALSE(s.computed);
+    EXPECT_EQ(s.result["S_平均流速_ms"], "");
+}
+
+TEST(ToolSession, BookOnScreenFollowsOptionChanges) {
+    Harness h;
+    ToolSession& s = h.open(3001);
+    const std::string before = s.bookButton();
+    ASSERT_NE(before.find("v = 0.57 m/s"), std::string::npos) << before;
+    h.option([](Options& o) { o.decimalPlaces = 4; });
+    EXPECT_TRUE(s.bookPage);
+    EXPECT_NE(s.bookText.find("v = 0.5"), std::string::npos) << s.bookText;
+    EXPECT_EQ(s.bookText.find("v = 0.57 m/s"), std::string::npos) << s.bookText;
+    EXPECT_EQ(s.view()["book"], s.bookText);
+}
+
+TEST(ToolSession, NumberFieldsReadFullWidthAndEveryBlank) {
+    Harness h;
+    ToolSession& s = h.open(1001);
+    struct Case {
+        const char* typed;
+        const char* kept;
+        const char* toast;  // "" when it calculates
+    } cases[] = {
+        {"３．２", "3.2", ""},
+        {"1\u30000", "10", ""},
+        {"\u3000 2 \u3000", "2", ""},
+        {"3,2", "3,2", "流量必须是有效数字"},
+        {"３，２", "3,2", "流量必须是有效数字"},
+        {"\u3000", "", "流量不能为空"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        h.toasts.clear();
+        s.set("S_流量_tmp", c.typed);
+        EXPECT_EQ(s.state["S_流量_tmp"], c.kept);
+        s.calcButton();
+        EXPECT_EQ(s.computed, std::string(c.toast).empty());
+        EXPECT_EQ(h.lastToast(), c.toast);
+    }
 }
 
 TEST(ToolSession, MissingTemplate) {

@@ -122,13 +122,15 @@ TEST(Tool1001, ValidationMessages) {
     EXPECT_TRUE(findCell(s.view()["params"], "S_管道计算内径_mm")["disabled"].get<bool>());
 }
 
-TEST(Tool1001, NumericFieldsDropBlanksAndNonNumbers) {
+TEST(Tool1001, NumericFieldsDropBlanksAndKeepWhatIsNotANumber) {
     Harness h;
     ToolSession& s = h.open(1001);
     s.set("S_流量_tmp", " 1 2.5 ");
     EXPECT_EQ(s.state["S_流量_tmp"], "12.5");
     s.set("S_流量_tmp", "abc");
-    EXPECT_EQ(s.state["S_流量_tmp"], "");
+    EXPECT_EQ(s.state["S_流量_tmp"], "abc");
+    s.calcButton();
+    EXPECT_EQ(h.lastToast(), "流量必须是有效数字");
 }
 
 TEST(Tool1001, MaterialAndDiameterReactions) {

@@ -133,11 +133,12 @@ TEST(Tool1003, DeletingRenumbersAndWaitsForTheNextCalculation) {
                                                       "90°标准弯头(38.1)无凹口螺纹 1.5 1 delete 2"}));
     EXPECT_FALSE(s.state.contains("S_管件3"));
     EXPECT_FALSE(s.state.contains("S_管件数量3"));
+    // The old total stays, marked out of date; the book calculates anew first.
     EXPECT_EQ(s.result["S_总折算管长_m"], "5.70");
-    EXPECT_EQ(s.bookButton(), "");
-    EXPECT_EQ(h.lastToast(), "请先完成计算！");
-    s.calcButton();
+    EXPECT_EQ(s.view()["stale"], true);
+    EXPECT_NE(s.bookButton().find("L = 3.30 m"), std::string::npos) << s.bookText;
     EXPECT_EQ(s.result["S_总折算管长_m"], "3.30");
+    EXPECT_EQ(s.view()["stale"], false);
     EXPECT_THROW(s.action("delete", {"3"}), std::invalid_argument);
     EXPECT_THROW(s.action("delete", {"x"}), std::invalid_argument);
 }

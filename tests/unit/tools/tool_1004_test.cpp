@@ -166,9 +166,9 @@ TEST(Tool1004, DeletingTheMiddleRowRenumbers) {
     EXPECT_EQ(s.state["S_支管平均出流概率U0_百分之2"], u0third);
     EXPECT_FALSE(s.state.contains("S_用水定额_lpd3"));
     EXPECT_FALSE(s.state.contains("S_支管平均出流概率U0_百分之3"));
-    EXPECT_FALSE(s.computed);
-    EXPECT_EQ(s.bookButton(), "");
-    EXPECT_EQ(h.lastToast(), "请先完成计算！");
+    EXPECT_EQ(s.view()["stale"], true);
+    EXPECT_FALSE(s.bookButton().empty());  // calculated anew before the book
+    EXPECT_TRUE(s.computed);
     J table = s.view()["tables"][0];
     ASSERT_EQ(table["rows"].size(), 2u);
     EXPECT_EQ(table["rows"][1]["cells"][6]["action"], "delete 2");

@@ -170,7 +170,7 @@ TEST(Tool1006, StopsAndMessages) {
     setLine(s, 0, "5");
     s.set("S_相同管段数", "x");
     s.calcButton();
-    EXPECT_EQ(h.lastToast().rfind("出错：", 0), 0u) << h.lastToast();
+    EXPECT_EQ(h.lastToast(), "相同管段数必须是有效数字");
     EXPECT_THROW(s.action("fitting-set", {"3", "FNum=1"}), std::invalid_argument);
     EXPECT_THROW(s.action("fitting-set", {"0", "FName=x"}), std::invalid_argument);
     s.action("fitting-set", {"0", "FNum=1", "2"});  // blanks are dropped as typed

@@ -140,9 +140,9 @@ TEST(Tool1008, FailuresEmptyTheTable) {
     EXPECT_EQ(s.bookButton(), "");
     EXPECT_EQ(h.lastToast(), "请先完成计算！");
 
-    // A numeric field: typed letters read as empty.
+    // A numeric field keeps typed letters, for the check to name them.
     s.set("S_工作压力", "abc");
-    EXPECT_EQ(s.state["S_工作压力"], "");
+    EXPECT_EQ(s.state["S_工作压力"], "abc");
 
     // No pressure, or a negative one, in any unit: a message, no table.
     for (const char* p : {"0", "-0.2", "-0", "0.000"}) {

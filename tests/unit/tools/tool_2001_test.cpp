@@ -287,9 +287,9 @@ TEST(Tool2001, DeletingTheMiddleRowRenumbers) {
     EXPECT_EQ(s.state["S_设计小时耗热量_kjh2"], third);
     for (const char* gone : {"S_数量3", "S_最大用水时段一致3", "I_时段一致3", "S_设计小时耗热量_kjh3"})
         EXPECT_FALSE(s.state.contains(gone)) << gone;
-    EXPECT_FALSE(s.computed);
-    EXPECT_EQ(s.bookButton(), "");
-    EXPECT_EQ(h.lastToast(), "请先完成计算！");
+    EXPECT_EQ(s.view()["stale"], true);
+    EXPECT_FALSE(s.bookButton().empty());  // calculated anew before the book
+    EXPECT_TRUE(s.computed);
     const J table = s.view()["tables"][0];
     ASSERT_EQ(table["rows"].size(), 2u);
     EXPECT_EQ(table["rows"][1]["cells"][11]["action"], "delete 2");
