@@ -1,0 +1,191 @@
+// Bad input, everywhere: every number field of every tool, typed badly and
+// run through the command line's path. Each gives a clear message or a finite
+// result; nothing shows, books or saves a non-number, and blanks around or
+// inside a number read as the number.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/cache.h"
+#include "app/local_store.h"
+#include "harness.h"
+#include "tools/finite_results.h"
+#include "tools/headless.h"
+
+namespace aq::test {
+namespace {
+
+struct BadValue {
+    const char* typed;
+    const char* sameAs;  // reads as this number, or nullptr
+};
+
+const BadValue kBadValues[] = {
+    {"", nullptr},
+    {"abc", nullptr},
+    {"-1", nullptr},
+    {"0", nullptr},
+    {"1e999", nullptr},
+    {"-1e999", nullptr},
+    {"1e-99999999", nullptr},
+    {"12345678901234567890123456", nullptr},
+    {"3,2", nullptr},
+    {"1 2", "12"},
+    {" 12 ", "12"},
+    {"\u300012\u3000", "12"},
+    {"1\u30002", "12"},
+    {"１２", "12"},
+};
+
+// A number field as the page meets it: bound to a key, or typed into an action.
+struct NumberField {
+    std::string key, action;
+    std::string typing(const std::string& value) const {
+        return key.empty() ? action + value : "set " + key + "=" + value;
+    }
+    std::string name() const { return key.empty() ? action : key; }
+};
+
+void inputsOf(const J& rows, std::vector<NumberField>& out) {
+    if (!rows.is_array()) return;
+    for (const auto& row : rows)
+        for (const auto& cell : row.value("cells", J::array())) {
+            if (cell.value("kind", "") != "input" || cell.value("disabled", false)) continue;
+            // A cell with an action is typed into it, as the page does; else it is bound to its key.
+            // The lines of a fixture list hold the same fields: the first line stands for all.
+            if (cell.contains("action")) {
+                const std::string action = cell["action"];
+                const auto line = action.find(' ');
+                const bool laterLine = line != std::string::npos && action.compare(line, 3, " 0 ") != 0 &&
+                                       action.find('=') != std::string::npos;
+                if (!laterLine) out.push_back({"", action});
+            }
+            else if (cell.contains("key")) out.push_back({cell["key"].get<std::string>(), ""});
+        }
+}
+
+std::vector<NumberField> fieldsOfView(const J& view) {
+    std::vector<NumberField> out;
+    for (const char* part : {"params", "paramsAfter", "results"}) inputsOf(view.value(part, J()), out);
+    for (const auto& table : view.value("tables", J::array())) inputsOf(table.value("rows", J()), out);
+    if (view.contains("panel")) {
+        inputsOf(view["panel"].value("rows", J()), out);
+        inputsOf(view["panel"].value("fields", J()), out);
+    }
+    return out;
+}
+
+bool offers(const J& view, const std::string& action) {
+    return view.dump().find("\"action\":\"" + action + "\"") != std::string::npos;
+}
+
+bool listed(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// What the user sees fail must say what to mend, in the program's words.
+bool clearMessage(const std::string& t) {
+    for (const char* internal : {"无效的变量", "无效的数字", "无法识别", "未知错误", "Infinity", "NaN"})
+        if (t.find(internal) != std::string::npos) return false;
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool holdsNonNumber(const J& v) { return firstNonNumber(J{{"v", v}}).has_value(); }
+
+class BadInput : public ::testing::TestWithParam<int> {
+protected:
+    std::filesystem::path store =
+        std::filesystem::temp_directory_path() / ("aq_bad_input_" + std::to_string(::getpid()) + ".db");
+    ~BadInput() override { std::filesystem::remove(store); }
+
+    J run(const std::vector<std::string>& actions) {
+        std::filesystem::remove(store);
+        HeadlessRequest r;
+        r.id = GetParam();
+        r.dataDir = AQ_TEST_DATA_DIR;
+        r.storePath = store;
+        r.actions = actions;
+        return runHeadless(r);
+    }
+
+    J saved() {
+        LocalStore s(store);
+        Cache cache{s, {}, {}};
+        return cacheLoad(cache, saveKey(GetParam()));
+    }
+};
+
+TEST_P(BadInput, EveryNumberFieldGivesAMessageOrAFiniteResult) {
+    const int id = GetParam();
+    const ToolDef& def = *findTool(id);
+    const J opened = run({});
+    const bool rows = offers(opened["view"], "add");
+    const bool panel = offers(opened["view"], "panel");
+
+    std::vector<NumberField> fields = fieldsOfView(opened["view"]);
+    if (panel) {
+        std::vector<NumberField> inPanel = fieldsOfView(run({"panel"})["view"]);
+        fields.insert(fields.end(), inPanel.begin(), inPanel.end());
+    }
+    std::vector<std::string> declared = def.textFields;
+    declared.insert(declared.end(), def.numericFields.begin(), def.numericFields.end());
+    for (const auto& key : declared)
+        if (std::none_of(fields.begin(), fields.end(), [&](const NumberField& f) { return f.key == key; }))
+            fields.push_back({key, ""});
+    ASSERT_FALSE(fields.empty());
+
+    for (const auto& field : fields) {
+        const bool inPanel = !field.action.empty() && field.action.rfind("panel", 0) == 0;
+        const bool entry = listed(def.entryFields, field.key) || inPanel;
+        // The first line of a fixture list counted twice, so the field under test is used.
+        const std::string seed = inPanel ? "panel-set 0 FNum=" : "fitting-set 0 FNum=";
+        const bool seeded = inPanel || offers(opened["view"], "fitting-set 0 FNum=");
+        auto steps = [&](const std::string& value) {
+            std::vector<std::string> a;
+            if (inPanel) a.push_back("panel");
+            if (seeded) a.push_back(seed + "2");
+            if (rows && !entry) a.push_back("add");
+            a.push_back(field.typing(value));
+            if (inPanel) a.push_back("panel-confirm");
+            if (rows && entry) a.push_back("add");
+            a.push_back("calc");
+            a.push_back("book");
+            return a;
+        };
+        const J twelve = run(steps("12"));
+        for (const auto& v : kBadValues) {
+            SCOPED_TRACE(std::to_string(id) + " " + field.name() + " = \"" + v.typed + "\"");
+            J out;
+            ASSERT_NO_THROW(out = run(steps(v.typed)));
+            for (const auto& t : out["toasts"]) {
+                const std::string title = t["title"];
+                EXPECT_TRUE(clearMessage(title)) << title;
+            }
+            if (out["computed"].get<bool>()) {
+                EXPECT_FALSE(holdsNonNumber(out["result"])) << out["result"].dump();
+                EXPECT_FALSE(holdsNonNumber(out["book"])) << out["book"];
+            } else {
+                EXPECT_FALSE(out["toasts"].empty()) << "no message and no result";
+            }
+            EXPECT_FALSE(holdsNonNumber(out["view"])) << out["view"].dump();
+            EXPECT_FALSE(holdsNonNumber(saved()));
+            if (v.sameAs) {
+                EXPECT_EQ(out["result"], twelve["result"]);
+                EXPECT_EQ(out["computed"], twelve["computed"]);
+            }
+        }
+    }
+}
+
+std::vector<int> everyTool() {
+    std::vector<int> ids;
+    for (const ToolDef* t : allTools()) ids.push_back(t->id);
+    return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, BadInput, ::testing::ValuesIn(everyTool()),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
+
+}  // namespace
+}  // namespace aq::test
