@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  page, current, field, openTool, waitForValue, toast, tableRows, bookText, useGuestSession,
+  page, current, field, read, openTool, waitForValue, toast, tableRows, bookText, useGuestSession,
 } from './tool-session.mjs';
 
 useGuestSession();
@@ -77,6 +77,14 @@ test('1003: fittings listed, summed, deleted', async () => {
   await toast('删除成功');
   await page.waitForFunction(() => document.querySelectorAll('.page-layer.current .tool-table tbody tr').length === 1);
   assert.deepEqual(await tableRows(), [['90°标准弯头(31.8)无凹口螺纹', '1.2', '2', '删除']]);
-  await page.click('.page-layer.current [data-action="book"]');
-  await toast('请先完成计算！');
+  // The old total stays on screen, greyed as out of date, until a calculation;
+  // the book calculates first, so it never adds up rows that are gone.
+  await current().locator('.tool-item[data-stale="true"]').waitFor({ timeout: 10000 });
+  assert.equal(await read('S_总折算管长_m'), '4.20');
+  assert.equal(await field('S_总折算管长_m').evaluate((e) => getComputedStyle(e).color), 'rgb(168, 171, 178)');
+  assert.match(await bookText(), /L = 1\.2×2 = 2\.40 m/);
+  await page.click('.page-layer.current [data-action="calc"]');
+  await waitForValue('S_总折算管长_m', '2.40');
+  await current().locator('.tool-item[data-stale="false"]').waitFor({ timeout: 10000 });
+  assert.notEqual(await field('S_总折算管长_m').evaluate((e) => getComputedStyle(e).color), 'rgb(168, 171, 178)');
 });

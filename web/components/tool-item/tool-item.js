@@ -109,7 +109,9 @@ export function ToolItem({ toolId, services }) {
   const bookPage = Boolean(view.bookPage);
   // Typing before the tables arrive would be overwritten by the defaults.
   const ready = view.ready !== false;
+  // Results of inputs changed since are greyed, not blanked: the core says which.
   return html`<div class="tool-item" data-tool=${toolId} data-computed=${view.computed ? 'true' : 'false'}
+      data-stale=${view.stale ? 'true' : 'false'}
       data-ready=${ready ? 'true' : 'false'} data-book-page=${bookPage ? 'true' : 'false'} ref=${root}>
     ${view.panel ? html`<${ToolPanel} panel=${view.panel} onSet=${onSet} onAction=${onAction} />` : bookPage ? html`
       <div class="tool-book-page">
@@ -121,7 +123,7 @@ export function ToolItem({ toolId, services }) {
           <div class="tool-section-title">计算参数</div>
           <div class="tool-section-body"><${ToolParams} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
         </section>
-        <section class="tool-section">
+        <section class="tool-section tool-results-section">
           <div class="tool-section-title">计算结果</div>
           <div class="tool-section-body"><${ToolResults} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
         </section>
