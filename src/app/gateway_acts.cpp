@@ -57,11 +57,15 @@ void sendPhoneCode(GatewayClient& g, const ShowToast& toast, const std::string& 
 
 void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& phone,
                 const std::string& typedPassword, const std::string& captcha,
-                const std::string& smsCode, GatewayDone done) {
-    send(g, toast,
-         {{"act", "regNewUser"}, {"username", phone}, {"password", typedPassword}, {"codeCaptcha", captcha},
-          {"codePhone", smsCode}},
-         "注册中...", std::move(done));
+                const std::string& smsCode, GatewayDone done, const std::string& inviteCode) {
+    FormFields fields{{"act", "regNewUser"}, {"username", phone}, {"password", typedPassword},
+                      {"codeCaptcha", captcha}, {"codePhone", smsCode}};
+    const auto first = inviteCode.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos) {
+        const auto last = inviteCode.find_last_not_of(" \t\r\n");
+        fields.push_back({"YQCode", inviteCode.substr(first, last - first + 1)});
+    }
+    send(g, toast, std::move(fields), "注册中...", std::move(done));
 }
 
 void resetPass(GatewayClient& g, const ShowToast& toast, const std::string& phone,

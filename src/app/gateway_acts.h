@@ -20,9 +20,10 @@ void loginByPass(GatewayClient& g, const ShowToast& toast, const std::string& ph
                  const std::string& typedPassword, const std::string& captcha, GatewayDone done);
 void sendPhoneCode(GatewayClient& g, const ShowToast& toast, const std::string& phone,
                    const std::string& captcha, GatewayDone done);
+// `inviteCode`, when not blank, names the user whose invitation brought this one.
 void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& phone,
                 const std::string& typedPassword, const std::string& captcha,
-                const std::string& smsCode, GatewayDone done);
+                const std::string& smsCode, GatewayDone done, const std::string& inviteCode = {});
 void resetPass(GatewayClient& g, const ShowToast& toast, const std::string& phone,
                const std::string& typedPassword, const std::string& captcha,
                const std::string& smsCode, GatewayDone done);

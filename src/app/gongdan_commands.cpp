@@ -129,6 +129,7 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         auto label = [](const HeldPicture& h) { return h ? attachmentLabel(h.name) : std::string(); };
         const UserRecord& u = ctx.users.get();
         return {{"tab", p.tab},
+                {"guest", !ctx.users.isLoggedInUser()},
                 {"notice", p.notice},
                 {"types", p.types},
                 {"order", std::move(order)},
@@ -143,6 +144,11 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         if (replyCode(reply) != 0) {
             out["toast"] = toastOf(replyMsg(reply));
             return;
+        }
+        // The page now shows every staff answer there is: the red dot has done its work.
+        if (ctx.users.get().haveGDReply) {
+            ctx.users.setHaveGDReply(false);
+            out["userChanged"] = true;
         }
         const ordered_json& data = replyData(reply);
         p.order = GongDanOrder{};
@@ -178,8 +184,26 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         out["form"] = std::move(form);
     }
 
+    // A guest has no orders to fetch: the new-order form with the default type,
+    // so that what is typed can be carried across the login.
+    void loadAsGuest(Page& p, json& out) {
+        p.order = GongDanOrder{};
+        p.notice.clear();
+        p.tab = "new";
+        p.types = {kDefaultGongDanType};
+        json form{{"type", kDefaultGongDanType}};
+        if (carriedForm && !p.loaded) form = *carriedForm;
+        p.loaded = true;
+        out["form"] = std::move(form);
+        out["state"] = state(p);
+    }
+
     // Sends `getGongDanData` and finishes with the page's new state.
     void load(int handle, json out, Commands::Done done) {
+        if (!ctx.users.isLoggedInUser()) {
+            loadAsGuest(pages.at(handle), out);
+            return done(CommandReply{true, std::move(out), {}});
+        }
         std::weak_ptr<GongDanPages> self = weak_from_this();
         getGongDanData(ctx.gateway, toast(), [self, handle, out, done](const GatewayResult& r) mutable {
             auto me = self.lock();

@@ -167,7 +167,7 @@ void registerLoginCommands(Commands& commands, LoginContext& ctx) {
         // The page shows its own loading toast, so the acts get none.
         const ShowToast noToast;
         if (m == 1) loginByPass(c->gateway, noToast, phone, password, captcha, finish);
-        else if (m == 2) regNewUser(c->gateway, noToast, phone, password, captcha, sms, finish);
+        else if (m == 2) regNewUser(c->gateway, noToast, phone, password, captcha, sms, finish, text(args, "inviteCode"));
         else resetPass(c->gateway, noToast, phone, password, captcha, sms, finish);
     });
 

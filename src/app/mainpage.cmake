@@ -3,6 +3,8 @@
 if(TARGET aq_tools)
   add_library(aq_mainpage STATIC
     ${CMAKE_CURRENT_LIST_DIR}/work_area.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/appearance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tool_commands.cpp)
   target_include_directories(aq_mainpage PUBLIC ${AQ_SOURCE_DIR}/src)
   target_link_libraries(aq_mainpage PUBLIC aq_commands aq_client aq_store aq_tools nlohmann_json::nlohmann_json)

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "app/appearance.h"
+#include "app/catalog.h"
 #include "app/gateway_acts.h"
 #include "tools/registry.h"
 
@@ -84,12 +86,14 @@ struct ToolPages {
         sessions.erase(it);
     }
 
-    // Runs a change of the work area and tells the hook when the current page moved.
+    // Runs a change of the work area and tells the hook when the current page moved;
+    // with `remember`, the open pages are kept for the next start.
     template <typename Change>
-    json areaChange(Change change) {
+    json areaChange(Change change, bool remember = true) {
         const int from = area.currentId;
         PageChange c = change();
         if (pageHook && area.currentId != from) pageHook(from, area.currentId);
+        if (remember && c.changed) cacheSave(ctx.cache, kOpenPages, nlohmann::ordered_json::parse(savedPages(area).dump()));
         return areaReply(c);
     }
 
@@ -98,8 +102,11 @@ struct ToolPages {
         r["repeat"] = c.repeat;
         r["changed"] = c.changed;
         r["evicted"] = c.evicted ? json(*c.evicted) : json();
+        r["evictedTitle"] = c.evictedTitle;
         return r;
     }
+
+    static constexpr const char* kOpenPages = "openPages";
 };
 
 static std::vector<std::string> stringArgs(const json& args) {
@@ -274,11 +281,40 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
     commands.add("workArea.swipe", [p](const json& a) {
         return p->areaChange([&] { return swipePage(p->area, a.value("leftward", false), p->now()); });
     });
+    commands.add("workArea.switch", [p](const json& a) {
+        return p->areaChange([&] { return switchToPage(p->area, a.value("id", -1), p->now()); });
+    });
     commands.add("workArea.clear", [p](const json&) {
         return p->areaChange([&] {
             clearWorkArea(p->area);
             return PageChange{};
-        });
+        }, false);
+    });
+    // At mount: the pages open when the main page last went away come back.
+    commands.add("workArea.restore", [p](const json&) {
+        return p->areaChange([&] {
+            PageChange c;
+            if (!p->area.pages.empty()) return c;
+            auto known = [](int id) { return (id >= 2 && id <= 4) || findTool(id) != nullptr; };
+            p->area = restoredArea(json::parse(load(p->ctx.cache, ToolPages::kOpenPages).dump()),
+                                   p->ctx.options.get().maxActiveToolCount, known);
+            c.changed = !p->area.pages.empty();
+            return c;
+        }, false);
+    });
+    commands.add("appearance.theme", [p](const json&) { return json{{"theme", loadTheme(p->ctx.cache.store)}}; });
+    commands.add("appearance.setTheme", [p](const json& a) {
+        try {
+            saveTheme(p->ctx.cache.store, a.value("theme", ""));
+        } catch (const std::invalid_argument& e) {
+            throw CommandError(e.what());
+        }
+        return json{{"theme", loadTheme(p->ctx.cache.store)}};
+    });
+    commands.add("catalog.search", [](const json& a) {
+        json sections = json::array();
+        for (const auto& s : searchCatalog(a.value("text", ""))) sections.push_back({{"category", s.category}, {"tools", s.tools}});
+        return json{{"sections", sections}, {"message", sections.empty() ? kNoCatalogMatch : ""}};
     });
 
     commands.add("tool.open", [p](const json& a) { return p->open(a); });

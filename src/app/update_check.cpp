@@ -57,7 +57,8 @@ bool autoCheckDue(Cache& cache, const Options& options, std::int64_t nowMs) {
     return static_cast<double>(nowMs) - last.get<double>() > interval;
 }
 
-UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, bool manual, std::int64_t nowMs) {
+UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, bool manual, std::int64_t nowMs,
+                                    bool verifiable) {
     UpdateCheckOutcome out;
     out.toast = nullptr;
     out.offered = nullptr;
@@ -76,7 +77,10 @@ UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, b
         nlohmann::ordered_json canceled = load(cache, "canceledVersion");
         // Same value and type: "19" and 19 are different versions.
         const bool dismissed = !canceled.is_null() && json::parse(canceled.dump()) == out.offered;
-        if (manual || !dismissed) {
+        if (!verifiable) {
+            // "立即升级" could only fail: say so on demand, stay quiet otherwise.
+            if (manual) out.toast = json{{"title", kUpdateNotVerifiable}, {"duration", 3000}};
+        } else if (manual || !dismissed) {
             out.showDialog = true;
             out.data = json::parse(data.dump());
         }
@@ -99,7 +103,7 @@ void registerUpdateCheckCommands(Commands& commands, UpdateCheckContext& ctx) {
         ShowToast toast;
         if (manual) toast = [&commands](const json& settings) { commands.emit("toast", settings); };
         checkUpdate(ctx.gateway, toast, [&ctx, manual, now, offered, done](const GatewayResult& r) {
-            UpdateCheckOutcome o = judgeUpdateReply(ctx.cache, r, manual, now());
+            UpdateCheckOutcome o = judgeUpdateReply(ctx.cache, r, manual, now(), ctx.verifiable);
             if (o.showDialog) *offered = o.offered;
             done(CommandReply{true,
                               json{{"show", o.showDialog}, {"data", o.data}, {"toast", o.toast}},

@@ -26,15 +26,21 @@ struct UpdateCheckOutcome {
     nlohmann::json toast;         // settings of a toast to show, or null
 };
 
+// Shown by a manual check when a version is offered that this program could not install.
+inline constexpr const char* kUpdateNotVerifiable = "发现新版本，但本程序无法校验升级包，请到官网下载安装";
+
 // The answer of act `checkUpdate` for a manual or an automatic check;
-// writes "lastCheckTime" for code 0.
-UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, bool manual, std::int64_t nowMs);
+// writes "lastCheckTime" for code 0. Without a key to check packages
+// (`verifiable` false) no version is offered.
+UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, bool manual, std::int64_t nowMs,
+                                    bool verifiable = true);
 
 struct UpdateCheckContext {
     Cache& cache;
     OptionStore& options;
     GatewayClient& gateway;
     std::function<std::int64_t()> nowMs;  // empty: the system clock
+    bool verifiable = true;               // the updater has a key to check packages with
 };
 
 // "update.autoDue", "update.check" {manual}, "update.dismissed".

@@ -28,11 +28,13 @@ std::string drawCaptcha(const std::string& text) {
   if (!im) throw std::runtime_error("cannot create the captcha picture");
   gdImagePtr p = im.get();
   gdImageFilledRectangle(p, 0, 0, w - 1, h - 1, gdTrueColor(236 + rnd(20), 240 + rnd(16), 250));
+  // The noise is light and lies under the digits, never across them: people
+  // must read them at a glance; the light noise is for machines.
   for (int i = 0; i < 6; ++i)
     gdImageLine(p, rnd(w), rnd(h), rnd(w), rnd(h),
-                gdTrueColor(120 + rnd(120), 120 + rnd(120), 120 + rnd(120)));
+                gdTrueColor(175 + rnd(50), 175 + rnd(50), 175 + rnd(50)));
   for (int i = 0; i < 220; ++i)
-    gdImageSetPixel(p, rnd(w), rnd(h), gdTrueColor(rnd(200), rnd(200), rnd(200)));
+    gdImageSetPixel(p, rnd(w), rnd(h), gdTrueColor(165 + rnd(60), 165 + rnd(60), 165 + rnd(60)));
 
   gdFontPtr font = gdFontGetGiant();  // 9 x 15
   const int step = 20;
@@ -45,8 +47,6 @@ std::string drawCaptcha(const std::string& text) {
     gdImageChar(p, font, x + 1, y, static_cast<unsigned char>(c), color);
     x += step;
   }
-  for (int i = 0; i < 3; ++i)
-    gdImageLine(p, 0, rnd(h), w - 1, rnd(h), gdTrueColor(rnd(160), rnd(160), rnd(160)));
 
   int size = 0;
   std::unique_ptr<void, BytesFree> bytes(gdImagePngPtr(p, &size));

@@ -291,7 +291,8 @@ void GatewayServer::handle(const std::shared_ptr<HttpRequest>& req, Respond resp
     return respond(serveFile(svc.cfg.files / "images" / p.substr(images.size()), *req));
   if (p.rfind(releases, 0) == 0 && isReleaseName(std::string_view(p).substr(releases.size())))
     return respond(serveFile(svc.cfg.files / "releases" / p.substr(releases.size()), *req));
-  for (const char* page : {"/download.html", "/user-agreement.html", "/privacy-policy.html", "/style.css"})
+  for (const char* page :
+       {"/download.html", "/join-group.html", "/user-agreement.html", "/privacy-policy.html", "/style.css"})
     if (p == page) return respond(serveFile(svc.cfg.files / "pages" / p.substr(1), *req));
   if (p == "/") return respond(serveFile(svc.cfg.files / "pages" / "index.html", *req));
   respond(notFound());

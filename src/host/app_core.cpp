@@ -90,7 +90,7 @@ PageCore::PageCore(AppCore& core, Commands& commands)
       optionSync(core.gateway, core.options, core.cache),
       optionsPanel{core.options, optionSync, defaultAboutSettings(core.settings.serviceUrl)},
       options(core.options),
-      updateCheck{core.cache, core.options, core.gateway, {}},
+      updateCheck{core.cache, core.options, core.gateway, {}, core.settings.updatesVerifiable},
       servicePages(commands, {core.cache, core.users, core.gateway, core.settings.serviceUrl, {}, {}}) {
     registerLoginCommands(commands, login);
     optionsSubscription = registerOptionsCommands(commands, optionsPanel);

@@ -19,6 +19,7 @@ struct AppCoreSettings {
     std::string serviceUrl;
     int screenWidth = 0;  // logical pixels; 0 when unknown (browser mode)
     int screenHeight = 0;
+    bool updatesVerifiable = false;  // the updater has a key to check packages with
 };
 
 struct AppCore;

@@ -72,7 +72,7 @@ int runServe(int port) {
     aq::registerHostCommands(commands, false);
     aq::GlibLoop loop;
     // The shared core; each tab or window gets a page of its own.
-    auto core = aq::makeSharedCore(commands, loop, {serviceUrl(), 0, 0});
+    auto core = aq::makeSharedCore(commands, loop, {serviceUrl(), 0, 0, !aq::updatePublicKey().empty()});
     // The installed version takes over; this run ends with status 0.
     aq::Updater updater(loop, updaterConfig(serviceUrl()), [](const std::filesystem::path& program) {
         aq::startDetached(program, gRelaunchArgs);
@@ -135,7 +135,7 @@ int runDesktop(int& argc, char**& argv) {
     aq::registerHostCommands(commands, true);
     aq::GlibLoop loop;
     try {
-        aq::AppCoreSettings settings{serviceUrl(), 0, 0};
+        aq::AppCoreSettings settings{serviceUrl(), 0, 0, !aq::updatePublicKey().empty()};
         if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) {
             GdkRectangle r;
             gdk_monitor_get_geometry(m, &r);

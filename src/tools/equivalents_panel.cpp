@@ -90,6 +90,10 @@ bool equivalentsPanelAction(ToolSession& s, const EquivalentsPanel& p, const std
     if (name == "panel") {
         need(0);
         panel["open"] = true;
+    } else if (name == "panel-close") {
+        // Escape: the panel goes, the form is not touched; its counts stay for the next opening.
+        need(0);
+        panel["open"] = false;
     } else if (name == "panel-clear") {
         need(0);
         for (auto& item : panel["items"]) item["FNum"] = "0";

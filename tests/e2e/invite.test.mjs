@@ -34,27 +34,19 @@ afterEach(async () => {
   await prog?.stop();
 });
 
-// A friend registering elsewhere with the invitation code, straight at the service.
+// A friend registering on another machine through the login page, with the invitation code.
 async function friendRegisters(code) {
-  const gateway = `${svc.url}/apis/api_gateway.php`;
-  const post = async (fields, sessionid) => {
-    const r = await fetch(`${gateway}?r=${Math.random()}`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/x-www-form-urlencoded', ...(sessionid ? { sessionid } : {}) },
-      body: new URLSearchParams({ ...fields, accessToken: '', refreshToken: '', ver: '18', deviceInfo: 'e2e' }),
-    });
-    return r.json();
-  };
-  const sessionid = (await post({ act: 'getSessionID' })).data.session_id;
-  await fetch(`${gateway}?r=${Math.random()}&act=getCaptcha`, { headers: { sessionid } });
-  const captcha = (await (await fetch(`${svc.url}/dev/captcha?sessionid=${sessionid}`)).text()).trim();
-  const phone = randomPhone();
-  const sent = await post({ act: 'sendPhoneCode', phone, codeCaptcha: captcha }, sessionid);
-  assert.equal(sent.code, 0, sent.msg);
-  const reg = await post({ act: 'regNewUser', username: phone, password: 'friend-2026', codeCaptcha: captcha,
-    codePhone: await svc.sms(phone), YQCode: code }, sessionid);
-  assert.equal(reg.code, 0, reg.msg);
-  return phone;
+  const other = await startProgram(svc.url);
+  const there = await (await browser.newContext({ viewport: { width: 710, height: 738 } })).newPage();
+  try {
+    await there.goto(other.pageUrl);
+    const phone = randomPhone();
+    await registerThroughLogin(there, svc, phone, 'friend-2026', { inviteCode: ` ${code} ` });
+    return phone;
+  } finally {
+    await there.context().close();
+    await other.stop();
+  }
 }
 
 const yq = () => page.locator('.page-layer.current[data-page="3"] .yq-page');

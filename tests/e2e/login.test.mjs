@@ -171,6 +171,8 @@ describe('login page', () => {
       return src && src !== old && src.startsWith('data:image/');
     }, first);
     assert.ok(await page.isVisible('.my-toast'));
+    // The wrong answer goes with the old picture.
+    assert.equal(await page.inputValue('input[name=captcha]'), '');
 
     // Remembered in the local store: a reopened page asks again.
     await page.reload();

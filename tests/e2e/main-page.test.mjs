@@ -146,15 +146,16 @@ describe('wide window', () => {
   test('search shows only the matching category and clearing shows all', async () => {
     await openAsGuest();
     await confirmWhatsNew();
-    const categories = () => page.$$eval('.catalog-heading', (els) => els.map((e) => e.textContent));
-    assert.deepEqual(await categories(), ['给水', '热水', '排水']);
+    const categories = (want) => page.waitForFunction((w) => JSON.stringify([...document.querySelectorAll('.catalog-heading')]
+      .map((e) => e.textContent)) === w, JSON.stringify(want), { timeout: 5000 });
+    await categories(['给水', '热水', '排水']);
     await page.fill('.search-input', '排水');
-    assert.deepEqual(await categories(), ['排水']);
+    await categories(['排水']);
     assert.deepEqual(await page.$$eval('.catalog-entry', (els) => els.map((e) => Number(e.dataset.tool))), [3001, 3002, 3003]);
     await page.fill('.search-input', '没有这个工具');
-    assert.deepEqual(await categories(), []);
+    await categories([]);
     await page.click('.search-clear');
-    assert.deepEqual(await categories(), ['给水', '热水', '排水']);
+    await categories(['给水', '热水', '排水']);
   });
 
   test('tools 1004 and 3001 calculate and give their books', async () => {

@@ -115,6 +115,12 @@ describe('options panel', () => {
     assert.equal(await row(page, 'autoRestoreFormSize').count(), 0);
     assert.equal(await row(page, 'autoUpdate').count(), 1);
     assert.equal(await panel(page).locator('[data-about="version"]').innerText(), 'Ver 1.3.4');
+    // "加群讨论" opens a page the service really serves.
+    const [group] = await Promise.all([page.waitForEvent('popup'), panel(page).locator('[data-action="joinGroup"]').click()]);
+    await group.waitForLoadState();
+    assert.equal(await group.title(), '加入 Aqualith 用户交流群');
+    assert.match(await group.locator('body').innerText(), /826457301/);
+    await group.close();
 
     await row(page, 'decimalPlaces').locator('[data-step="1"]').click();
     await page.waitForFunction(() => document.querySelector('[data-row="decimalPlaces"] .number-box-field')?.value === '3');

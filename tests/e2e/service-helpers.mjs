@@ -7,8 +7,8 @@ export async function toast(page, text) {
 }
 
 // On the login page: register `phone` with the captcha and SMS code the
-// service's dev endpoints reveal; ends on the main page.
-export async function registerThroughLogin(page, svc, phone, password = 'water-2026') {
+// service's dev endpoints reveal, and `inviteCode` when given; ends on the main page.
+export async function registerThroughLogin(page, svc, phone, password = 'water-2026', { inviteCode } = {}) {
   await page.locator('.login-page[data-ready]').waitFor();
   await page.click('.login-mode-link');
   await page.waitForFunction(() => document.title === '注册');
@@ -20,6 +20,7 @@ export async function registerThroughLogin(page, svc, phone, password = 'water-2
   await page.click('.login-sms');
   await toast(page, '验证码已发送');
   await page.fill('input[name=smsCode]', await svc.sms(phone));
+  if (inviteCode !== undefined) await page.fill('input[name=inviteCode]', inviteCode);
   await page.waitForTimeout(600);  // past the shared throttle
   await page.click('.login-main');
   await page.locator('.main-page').waitFor({ timeout: 30000 });

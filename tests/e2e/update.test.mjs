@@ -97,8 +97,10 @@ afterEach(async () => {
   prog = null;
 });
 
-async function start(dataDir, installDir) {
-  prog = await startProgram(svc.url, dataDir, { AQUALITH_UPDATE_PUBKEY: key.setting, AQUALITH_INSTALL_DIR: installDir });
+// `withKey` false: a program built without the key that checks packages.
+async function start(dataDir, installDir, { withKey = true } = {}) {
+  prog = await startProgram(svc.url, dataDir,
+    { AQUALITH_UPDATE_PUBKEY: withKey ? key.setting : '', AQUALITH_INSTALL_DIR: installDir });
   const context = await browser.newContext({ viewport: { width: 710, height: 738 } });
   page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
@@ -149,6 +151,11 @@ describe('automatic check', () => {
     await page.locator('.update-card').waitFor({ timeout: 10000 });
     assert.equal(await page.locator('.update-memo').innerText(), '新增三个工具\n修复若干问题');
     assert.match(await page.locator('.update-card').innerText(), /新版升级[\s\S]*更新日志/);
+    // The version offered is named, and the caption lies under the picture, not over it.
+    assert.match(await page.locator('.update-version').innerText(), /1\.4\.0/);
+    const [picture, caption] = await Promise.all(['.update-top-picture', '.update-caption']
+      .map((s) => page.locator(s).boundingBox()));
+    assert.ok(caption.y >= picture.y + picture.height, `caption at ${caption.y}, picture ends at ${picture.y + picture.height}`);
     await page.click('.update-close');
     await page.locator('.update-card').waitFor({ state: 'detached' });
     await prog.stop();
@@ -185,6 +192,20 @@ describe('manual check', () => {
     } finally {
       writeFileSync(manifest, published);
     }
+  });
+});
+
+describe('no key', () => {
+  test('without a key to check packages no version is offered', async () => {
+    const m = machine();
+    primeStore(m.data, { haveShowWhatsNew: true, lastCheckTime: Date.now() - 8 * DAY });
+    await start(m.data, m.install, { withKey: false });
+    await quietFor(4500);
+    assert.equal(await page.locator('.update-card').count(), 0, 'the automatic check stays quiet');
+    await page.click('.menu-icon[data-menu="4"]');
+    await page.click('[data-action="checkUpdate"]');
+    await page.locator('.my-toast', { hasText: '发现新版本，但本程序无法校验升级包，请到官网下载安装' }).waitFor({ timeout: 10000 });
+    assert.equal(await page.locator('.update-card').count(), 0);
   });
 });
 

@@ -114,6 +114,42 @@ describe('work orders', () => {
     assert.match(await svc.staff('list'), /no open work orders/);
   });
 
+  test('a staff answer lights the dot on "工单系统" until the answer has been read', async () => {
+    const phone = randomPhone();
+    await page.goto(prog.pageUrl);
+    await registerThroughLogin(page, svc, phone);
+    await confirmWhatsNew(page);
+    await openWorkOrders('new');
+    await gd().locator('input[name=GDTitle]').fill('红点');
+    await gd().locator('textarea[name=GDcenter]').fill('有回复时提醒我');
+    await gd().locator('.gd-submit').click();
+    await confirmAlert(page, '工单已提交，客服会尽快回复您', { single: true });
+    const gid = (await svc.staff('list')).split('\n').find((l) => l.includes(phone)).split('\t')[0];
+    await svc.staff('reply', gid, '已经收到');
+
+    // The same user on another machine, where the work-order page is not open.
+    const other = await startProgram(svc.url);
+    const context = await page.context().browser().newContext({ viewport: { width: 710, height: 738 } });
+    try {
+      const there = await context.newPage();
+      await there.goto(other.pageUrl);
+      await there.locator('.login-page[data-ready]').waitFor();
+      await there.fill('input[name=phone]', phone);
+      await there.fill('input[name=password]', 'water-2026');
+      await there.setChecked('input[name=agreement]', true);
+      await there.click('.login-main');
+      await confirmWhatsNew(there);
+      await there.locator('.menu-icon[data-menu="2"] .red-dot').waitFor({ timeout: 10000 });
+      assert.equal(await there.locator('.menu-icon[data-menu="3"] .red-dot').count(), 0);
+      await openMenuPage(there, 2);
+      await there.locator('.page-layer.current .gd-page[data-loaded][data-tab="detail"]').waitFor({ timeout: 10000 });
+      await there.locator('.menu-icon .red-dot').waitFor({ state: 'detached', timeout: 10000 });
+    } finally {
+      await context.close();
+      await other.stop();
+    }
+  });
+
   test('a guest keeps the typed order across the login, without the picture', async () => {
     await page.goto(prog.pageUrl);
     await page.locator('.login-skip').click();
@@ -121,6 +157,10 @@ describe('work orders', () => {
     await confirmWhatsNew(page);
     await openMenuPage(page, 2);
     await page.locator('.page-layer.current .gd-page[data-loaded]').waitFor({ timeout: 10000 });
+    // A guest is asked to log in, not told that a login has expired.
+    await gd().locator('.gd-guest', { hasText: '登录后即可提交工单、查看客服的回复' }).waitFor();
+    assert.deepEqual(await gd().locator('select[name=GDType] option').allTextContents(), ['功能需求']);
+    assert.equal(await page.locator('.my-toast', { hasText: '登录' }).count(), 0);
     await gd().locator('input[name=GDTitle]').fill('登录前的工单');
     await gd().locator('select[name=GDType]').selectOption('使用咨询').catch(() => {});
     await gd().locator('textarea[name=GDcenter]').fill('内容\n第二行');

@@ -11,7 +11,8 @@ if(TARGET aq_gateway_core)
     ${_gw}/tokens_test.cpp
     ${_gw}/work_orders_test.cpp
     ${_gw}/service_test.cpp
-    ${_gw}/injection_test.cpp)
+    ${_gw}/injection_test.cpp
+    ${_gw}/captcha_image_test.cpp)
   pkg_check_modules(GATEWAY_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   target_link_libraries(gateway_tests PRIVATE aq_gateway_core PkgConfig::GATEWAY_TEST_HTTPLIB
     GTest::gtest_main)

@@ -2,6 +2,7 @@
 import { h, render } from 'preact';
 import { invoke, on } from '../lib/bridge.js';
 import { showSystemToast } from '../components/system-toast.js';
+import { loadTheme } from '../lib/theme.js';
 import { AppRoot } from './app-root.js';
 import { pageStack, reLaunch } from './router.js';
 
@@ -26,6 +27,7 @@ function toLogin() {
 
 export async function startApp(root = document.getElementById('app')) {
   console.log('SYSTEM_INFO = ', systemInfo());
+  loadTheme();
   // The core's plain toasts (the local cache's failures) arrive as events.
   on('systemToast', (p) => showSystemToast(p?.title, p?.icon === 'error' ? 'error' : 'none'));
   render(h(AppRoot, null), root);

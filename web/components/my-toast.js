@@ -1,6 +1,6 @@
 // The toast `my-toast`: a dark box with a text, an optional spinner, mask and link.
 import { h } from 'preact';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import htm from 'htm';
 import { createToastState, parseToastTitle, toastLinkAction, toastPlacement, toastSettings } from './toast-rules.js';
 
@@ -19,6 +19,23 @@ function openExternal(url, openUrl) {
   else window.open(url, '_blank', 'noopener');
 }
 
+const ENTRY = 'input:not([type=checkbox]):not([type=radio]), textarea, select';
+
+// Moves the box off the field that has the focus: the user types there next.
+function keepOffFocusedField(box) {
+  box.style.marginTop = '0px';
+  const field = document.activeElement;
+  if (!field || !field.matches?.(ENTRY)) return;
+  const t = box.getBoundingClientRect();
+  const f = field.getBoundingClientRect();
+  const overlaps = t.left < f.right && f.left < t.right && t.top < f.bottom + 4 && f.top - 4 < t.bottom;
+  if (!overlaps) return;
+  const down = f.bottom + 8 - t.top;
+  const up = f.top - 8 - t.bottom;
+  const fitsBelow = t.bottom + down <= window.innerHeight - 8;
+  box.style.marginTop = `${fitsBelow || t.top + up < 8 ? down : up}px`;
+}
+
 export function MyToast({
   toast: [controller, state],
   injectOpenPageByToolid = true,
@@ -26,6 +43,10 @@ export function MyToast({
   replacePage,
   openUrl,
 }) {
+  const box = useRef(null);
+  useLayoutEffect(() => {
+    if (state.visible && box.current) keepOffFocusedField(box.current);
+  }, [state.visible, state.settings]);
   if (!state.visible) return null;
   const s = state.settings;
   const link = parseToastTitle(s.title);
@@ -39,7 +60,7 @@ export function MyToast({
   };
   return html`
     ${state.mask ? html`<div class="my-toast-mask" onClick=${(e) => e.stopPropagation()}></div>` : null}
-    <div class="my-toast" role="status" data-position=${s.position} style=${toastPlacement(s)}>
+    <div class="my-toast" role="status" data-position=${s.position} style=${toastPlacement(s)} ref=${box}>
       ${s.icon === 'loading' ? html`<div class="my-toast-spinner" aria-hidden="true">
         ${Array.from({ length: 12 }, (_, i) => html`<i style=${`transform:rotate(${i * 30}deg)`}></i>`)}
       </div>` : null}

@@ -154,6 +154,7 @@ TEST(GatewayStatic, PagesAndPictures) {
       {"/apis/images/add_qqun.png", "image/png"},
       {"/apis/images/avatar.png", "image/png"},
       {"/download.html", "text/html; charset=utf-8"},
+      {"/join-group.html", "text/html; charset=utf-8"},
       {"/user-agreement.html", "text/html; charset=utf-8"},
       {"/privacy-policy.html", "text/html; charset=utf-8"},
       {"/", "text/html; charset=utf-8"},

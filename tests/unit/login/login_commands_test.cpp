@@ -214,6 +214,23 @@ TEST_F(LoginCommands, RegisterSendsTheTypedPasswordAndLogsIn) {
     EXPECT_EQ(sent[0].params.find("codePhone")->second, "567890");
 }
 
+// The code of the user who invited this one travels trimmed; a blank field sends none.
+TEST_F(LoginCommands, RegisterSendsTheInvitationCodeOnlyWhenGiven) {
+    reply("regNewUser", R"({"code":0,"msg":"注册成功","user":{"uid":"43","userName":"13800138000"}})");
+    auto args = submitArgs(2);
+    args["inviteCode"] = "  Q7X2K9 ";
+    ASSERT_TRUE(run("login.submit", args).ok);
+    args["inviteCode"] = "   ";
+    ASSERT_TRUE(run("login.submit", args).ok);
+    ASSERT_TRUE(run("login.submit", submitArgs(2)).ok);
+    const auto sent = acts("regNewUser");
+    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(sent[0].params.count("YQCode"), 1u);
+    EXPECT_EQ(sent[0].params.find("YQCode")->second, "Q7X2K9");
+    EXPECT_EQ(sent[1].params.count("YQCode"), 0u);
+    EXPECT_EQ(sent[2].params.count("YQCode"), 0u);
+}
+
 TEST_F(LoginCommands, ResetDoesNotLogIn) {
     reply("resetPass", R"({"code":0,"msg":"密码已重置","user":{"uid":"44"}})");
     const auto r = run("login.submit", submitArgs(3));

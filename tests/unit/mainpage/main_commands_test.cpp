@@ -26,6 +26,10 @@ protected:
     }
     // Reference data read from data/ as the service would serve it.
     void start(std::string serviceUrl = "http://127.0.0.1:9") {
+        main = startOn(commands, serviceUrl);
+    }
+    // A main page on its own dispatcher: the next start of the program over the same stores.
+    std::unique_ptr<MainPageCommands> startOn(Commands& on, std::string serviceUrl = "http://127.0.0.1:9") {
         if (!gateway) connect(serviceUrl);
         RefProvider provider = [this](const std::vector<RefItem>& items, RefCallback done) {
             ++fetches;
@@ -36,8 +40,8 @@ protected:
             }
             done(out);
         };
-        main = std::make_unique<MainPageCommands>(
-            commands, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/", provider, [this] { return ++clock; }});
+        return std::make_unique<MainPageCommands>(
+            on, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/", provider, [this] { return ++clock; }});
     }
     json run(const std::string& name, const json& args = json::object()) { return commands.invokeNow(name, args); }
     static json findCell(const json& rows, const std::string& key) {
@@ -147,6 +151,48 @@ TEST_F(MainCommandsTest, WorkAreaCommandsFollowTheOptionLimit) {
     EXPECT_EQ(r["currentId"], 1004);
     EXPECT_EQ(r["slide"], "left");
     EXPECT_EQ(run("workArea.clear")["pages"].size(), 0u);
+}
+
+// The next main page finds the pages open when this one went; clearing does not forget them.
+TEST_F(MainCommandsTest, OpenPagesComeBackAfterAReload) {
+    start();
+    run("workArea.select", {{"id", 1001}, {"title", "生活给水管水力详算"}});
+    run("workArea.select", {{"id", 4}, {"title", "设置关于"}});
+    run("workArea.select", {{"id", 3001}, {"title", "生活排水横管水力计算"}});
+    EXPECT_EQ(run("workArea.switch", {{"id", 4}})["currentId"], 4);
+    run("workArea.clear");
+    main.reset();
+    Commands next;
+    auto again = startOn(next);
+    std::vector<std::pair<int, int>> changes;
+    again->onPageChange([&](int from, int to) { changes.push_back({from, to}); });
+    json r = next.invokeNow("workArea.restore", json::object());
+    ASSERT_EQ(r["pages"].size(), 3u);
+    EXPECT_EQ(r["pages"][1]["toolTitle"], "设置关于");
+    EXPECT_EQ(r["currentId"], 4);
+    EXPECT_EQ(r["index"], 1);
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{-1, 4}})) << "the options panel's sync hook sees it come on top";
+    // Only an empty work area takes them back.
+    next.invokeNow("workArea.select", {{"id", 1004}, {"title", "住宅给水设计秒流量"}});
+    EXPECT_EQ(next.invokeNow("workArea.restore", json::object())["pages"].size(), 4u);
+}
+
+TEST_F(MainCommandsTest, SearchAndThemeCommands) {
+    start();
+    json r = run("catalog.search", {{"text", " 排水 "}});
+    EXPECT_EQ(r["sections"], json::parse(R"([{"category":3,"tools":[3001,3002,3003]}])"));
+    EXPECT_EQ(r["message"], "");
+    r = run("catalog.search", {{"text", "消防栓"}});
+    EXPECT_EQ(r["sections"], json::array());
+    EXPECT_EQ(r["message"], "没有找到匹配的计算工具");
+
+    EXPECT_EQ(run("appearance.theme")["theme"], "system");
+    EXPECT_EQ(run("appearance.setTheme", {{"theme", "dark"}})["theme"], "dark");
+    EXPECT_THROW(run("appearance.setTheme", {{"theme", "blue"}}), CommandError);
+    EXPECT_EQ(run("appearance.theme")["theme"], "dark");
+    // A new version retires every cache entry; the choice is not one of them.
+    store->set("theme", "purple");
+    EXPECT_EQ(run("appearance.theme")["theme"], "system");
 }
 
 TEST_F(MainCommandsTest, RedirectRecordIsTakenOnceUnlessItBelongsToAPage) {

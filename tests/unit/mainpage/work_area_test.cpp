@@ -84,6 +84,7 @@ TEST(WorkArea, TheTenthPageReplacesTheOneBroughtForwardLeastRecently) {
     auto c = selectPage(w, 10, "t10", false, 21);
     ASSERT_TRUE(c.evicted.has_value());
     EXPECT_EQ(*c.evicted, 2);
+    EXPECT_EQ(c.evictedTitle, "t2");
     EXPECT_EQ(w.pages.size(), 9u);
     EXPECT_EQ(w.index, at + 1);
     EXPECT_EQ(w.pages[static_cast<size_t>(w.index)].toolId, 10);
@@ -163,6 +164,66 @@ TEST(WorkArea, ClearKeepsTheLimit) {
     EXPECT_EQ(w.index, -1);
     EXPECT_EQ(w.currentId, -1);
     EXPECT_EQ(w.maxCount, 4);
+}
+
+TEST(WorkArea, SwitchingFromTheStripKeepsTheOrderAndCountsAsUse) {
+    WorkArea w = opened({1, 2, 3, 4});  // current 4 at index 3
+    auto c = switchToPage(w, 2, 10);
+    EXPECT_TRUE(c.changed);
+    EXPECT_EQ(ids(w), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(w.index, 1);
+    EXPECT_EQ(w.currentId, 2);
+    EXPECT_EQ(w.previousId, 4);
+    EXPECT_EQ(w.slide, Slide::FromLeft);
+    EXPECT_FALSE(w.swipeFlag);
+    EXPECT_EQ(w.pages[1].timeStamp, 10);
+    EXPECT_TRUE(switchToPage(w, 2, 11).repeat);
+    EXPECT_FALSE(switchToPage(w, 99, 12).changed);  // not open: nothing happens
+    EXPECT_EQ(w.currentId, 2);
+    switchToPage(w, 3, 13);
+    EXPECT_EQ(w.slide, Slide::FromRight);
+    // The page used last through the strip is not the next one evicted.
+    WorkArea full = opened({1, 2, 3}, 3);
+    switchToPage(full, 1, 20);
+    EXPECT_EQ(selectPage(full, 4, "t4", false, 21).evicted, 2);
+}
+
+TEST(WorkArea, SavedPagesComeBackWithTheCurrentOneOnTop) {
+    WorkArea w = opened({1001, 2, 3001});
+    switchToPage(w, 2, 10);
+    auto all = [](int) { return true; };
+    WorkArea back = restoredArea(savedPages(w), 9, all);
+    EXPECT_EQ(ids(back), (std::vector<int>{1001, 2, 3001}));
+    EXPECT_EQ(back.currentId, 2);
+    EXPECT_EQ(back.index, 1);
+    EXPECT_EQ(back.currentTitle, "t2");
+    EXPECT_EQ(back.maxCount, 9);
+
+    // A lower limit keeps the pages used last; the current one went, so the latest is on top.
+    WorkArea two = restoredArea(savedPages(w), 2, all);
+    EXPECT_EQ(ids(two), (std::vector<int>{2, 3001}));
+    EXPECT_EQ(two.currentId, 2);
+    WorkArea one = restoredArea(savedPages(opened({1001, 2, 3001})), 1, all);
+    EXPECT_EQ(ids(one), (std::vector<int>{3001}));
+    EXPECT_EQ(one.currentId, 3001);
+
+    // Unknown pages, repeats and damaged members are dropped.
+    nlohmann::json saved = {{"pages", {{{"toolId", 1001}, {"toolTitle", "a"}, {"timeStamp", 1}},
+                                       {{"toolId", 7777}, {"toolTitle", "x"}, {"timeStamp", 2}},
+                                       {{"toolId", 1001}, {"toolTitle", "a"}, {"timeStamp", 3}},
+                                       {{"toolId", "1004"}, {"toolTitle", "b"}},
+                                       {{"toolId", 1004}},
+                                       42}},
+                            {"currentId", "1001"}};
+    WorkArea kept = restoredArea(saved, 9, [](int id) { return id != 7777; });
+    EXPECT_EQ(ids(kept), (std::vector<int>{1001}));
+    EXPECT_EQ(kept.currentId, 1001);
+    for (const auto& junk : {nlohmann::json(), nlohmann::json("x"), nlohmann::json({{"pages", 3}})}) {
+        WorkArea none = restoredArea(junk, 9, all);
+        EXPECT_TRUE(none.pages.empty());
+        EXPECT_EQ(none.currentId, -1);
+        EXPECT_EQ(none.index, -1);
+    }
 }
 
 }  // namespace

@@ -96,6 +96,43 @@ TEST_F(GongDanCommandsTest, OrderFromSubmitToStaffAnswerReplyAndClose) {
     EXPECT_EQ(r["toast"]["title"], "工单ID无效，无法关闭");
 }
 
+// A guest is asked to log in, not refused by the service.
+TEST_F(GongDanCommandsTest, GuestGetsTheFormWithoutAskingTheService) {
+    const int page = open();
+    json r = invoke("gongdan.load", {{"page", page}});
+    EXPECT_FALSE(r.contains("toast")) << r.dump();
+    EXPECT_EQ(r["state"]["guest"], true);
+    EXPECT_EQ(r["state"]["tab"], "new");
+    EXPECT_EQ(r["state"]["types"], json({"功能需求"}));
+    EXPECT_EQ(r["form"], json({{"type", "功能需求"}}));
+    registerUser("13900000004");
+    r = invoke("gongdan.load", {{"page", page}});
+    EXPECT_EQ(r["state"]["guest"], false);
+    EXPECT_EQ(r["state"]["types"].size(), 5u);
+}
+
+// A staff answer lights the flag; showing the order to the user puts it out.
+TEST_F(GongDanCommandsTest, LoadingTheAnsweredOrderClearsTheReplyFlag) {
+    registerUser("13900000005");
+    const int page = open();
+    json r = invoke("gongdan.submit", {{"page", page}, {"title", "标题"}, {"type", "其他"}, {"content", "内容"}});
+    const std::string gid = r["state"]["order"]["id"];
+    EXPECT_FALSE(users->get().haveGDReply);
+    EXPECT_FALSE(r.contains("userChanged"));
+    staffReply(gid, "已收到");
+    GatewayResult refreshed = run([&](GatewayDone d) { refreshUser(*gateway, {}, d); });
+    ASSERT_TRUE(refreshed.ok) << refreshed.error;
+    EXPECT_TRUE(users->get().haveGDReply);
+    r = invoke("gongdan.load", {{"page", page}});
+    EXPECT_EQ(r["state"]["order"]["stateText"], "有新消息");
+    EXPECT_EQ(r["userChanged"], true);
+    EXPECT_FALSE(users->get().haveGDReply);
+    // The service agrees: the next reply does not light it again.
+    refreshed = run([&](GatewayDone d) { refreshUser(*gateway, {}, d); });
+    ASSERT_TRUE(refreshed.ok) << refreshed.error;
+    EXPECT_FALSE(users->get().haveGDReply);
+}
+
 TEST_F(GongDanCommandsTest, FormKeptAcrossTheLoginWithoutItsPicture) {
     const int page = open();
     invoke("gongdan.attach", {{"page", page}, {"name", "a.png"}, {"size", kPng.size()}, {"data", base64(kPng)}});

@@ -227,6 +227,13 @@ TEST(Tool1004, EquivalentsPanel) {
     s.action("panel-clear", {});
     const J v = s.view();
     for (const auto& r : v["panel"]["rows"]) EXPECT_EQ(r["cells"][2]["value"], "0");
+
+    // Closed without confirming: the form keeps its value.
+    s.action("panel-set", {"0", "FNum=3"});
+    s.action("panel-close", {});
+    EXPECT_FALSE(s.view().contains("panel"));
+    EXPECT_EQ(s.state["S_户均当量"], "6.00");
+    EXPECT_THROW(s.action("panel-close", {"1"}), std::invalid_argument);
 }
 
 TEST(Tool1004, RestoresAndRecalculatesOnOptionChange) {

@@ -66,6 +66,21 @@ TEST_F(UpdateCheckTest, AnOfferShowsTheDialogUnlessAutomaticAndDismissed) {
     EXPECT_FALSE(judgeUpdateReply(cache, reply(0, {{"ver4update", 140}}), false, kNow).showDialog);
 }
 
+// Without a key every package would fail its check, so nothing is offered.
+TEST_F(UpdateCheckTest, NoOfferWithoutAKeyToCheckThePackage) {
+    ordered_json offer{{"ver4update", "1.4.0"}, {"ver4show", "V1.4.0"}, {"memo", "说明"}};
+    UpdateCheckOutcome automatic = judgeUpdateReply(cache, reply(0, offer), false, kNow, false);
+    EXPECT_FALSE(automatic.showDialog);
+    EXPECT_TRUE(automatic.toast.is_null());
+    EXPECT_EQ(cacheLoad(cache, "lastCheckTime"), kNow);
+    UpdateCheckOutcome manual = judgeUpdateReply(cache, reply(0, offer), true, kNow, false);
+    EXPECT_FALSE(manual.showDialog);
+    EXPECT_EQ(manual.toast, json({{"title", kUpdateNotVerifiable}, {"duration", 3000}}));
+    // Nothing offered: the manual check still says the service's word.
+    EXPECT_EQ(judgeUpdateReply(cache, reply(0, ordered_json::object(), "当前已是最新版本"), true, kNow, false).toast,
+              json({{"title", "当前已是最新版本"}}));
+}
+
 TEST_F(UpdateCheckTest, OtherAnswersToastOnlyOnAManualCheck) {
     struct Case {
         const char* what;

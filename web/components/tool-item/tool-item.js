@@ -29,16 +29,24 @@ export function ToolItem({ toolId, services }) {
   const { setToolItemVar, showMyToast } = services;
 
   const failed = (e) => showMyToast({ title: String(e?.message ?? e), duration: 3000 });
-  const call = async (command, args = {}) => {
-    if (!handle.current) return undefined;
-    try {
-      const r = await invoke(command, { page: handle.current, ...args });
-      if (r?.view) setView(r.view);
-      return r;
-    } catch (e) {
-      failed(e);
-      return undefined;
-    }
+  // One call at a time, in the order the user acted: a calculation asked for
+  // with Enter must see the value typed just before it.
+  const queue = useRef(Promise.resolve());
+  const call = (command, args = {}) => {
+    const run = async () => {
+      if (!handle.current) return undefined;
+      try {
+        const r = await invoke(command, { page: handle.current, ...args });
+        if (r?.view) setView(r.view);
+        return r;
+      } catch (e) {
+        failed(e);
+        return undefined;
+      }
+    };
+    const next = queue.current.then(run, run);
+    queue.current = next;
+    return next;
   };
 
   const register = (bookPage) => setToolItemVar({
@@ -116,12 +124,12 @@ export function ToolItem({ toolId, services }) {
     ${view.panel ? html`<${ToolPanel} panel=${view.panel} onSet=${onSet} onAction=${onAction} />` : bookPage ? html`
       <div class="tool-book-page">
         <div class="tool-section-title">计算书</div>
-        <div class="tool-scroll tool-book-scroll"><pre class="tool-book selectable">${view.book}</pre></div>
+        <div class="tool-scroll tool-book-scroll" tabindex="0" role="region" aria-label="计算书"><pre class="tool-book selectable">${view.book}</pre></div>
       </div>` : html`
       <div class="tool-scroll tool-params-scroll" inert=${!ready}>
         <section class="tool-section">
           <div class="tool-section-title">计算参数</div>
-          <div class="tool-section-body"><${ToolParams} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
+          <div class="tool-section-body"><${ToolParams} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} onSubmit=${() => call('tool.calc')} /><div class="tool-spacer"></div></div>
         </section>
         <section class="tool-section tool-results-section">
           <div class="tool-section-title">计算结果</div>

@@ -4,6 +4,7 @@ import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import htm from 'htm';
 import { invoke, on } from '../../lib/bridge.js';
+import { useLayer } from '../../lib/layers.js';
 import {
   bytesLine, failureText, initialProgress, percentText, percentWidth, progressStep,
 } from './update-progress.js';
@@ -15,15 +16,9 @@ export function UpdateDialog({ updateData, serviceUrl, showAlertDialog, onClose,
   const live = useRef(true);
   useEffect(() => () => { live.current = false; }, []);
 
-  useEffect(() => {
-    const onKey = (e) => {
-      if (e.key !== 'Escape') return;
-      e.stopPropagation();
-      onEscape();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  const card = useRef(null);
+  // Escape closes without marking the version dismissed.
+  useLayer(card, true, () => onEscape(), { initial: '.update-now' });
 
   const fail = (text) => {
     onClose();
@@ -61,14 +56,16 @@ export function UpdateDialog({ updateData, serviceUrl, showAlertDialog, onClose,
 
   const base = serviceUrl || '';
   const busy = progress.downloading || progress.downloaded || progress.installing;
+  const version = updateData?.ver4show ?? updateData?.ver4update ?? '';
   return html`<div class="update-mask">
-    <div class="update-card" role="dialog" aria-modal="true">
+    <div class="update-card" role="dialog" aria-modal="true" aria-labelledby="update-caption" ref=${card}>
       <div class="update-top">
         <img class="update-top-picture" src=${`${base}/apis/images/update_bg_top.png`} alt="" />
-        <div class="update-caption">新版升级</div>
-        <img class="update-close" src=${`${base}/apis/images/update_close.png`} alt="关闭" role="button"
-          onClick=${onClose} />
+        <button type="button" class="update-close" aria-label="关闭" onClick=${onClose}>
+          <img src=${`${base}/apis/images/update_close.png`} alt="" />
+        </button>
       </div>
+      <div class="update-caption" id="update-caption">新版升级${version !== '' ? html`<span class="update-version">${String(version)}</span>` : null}</div>
       <div class="update-heading">更新日志</div>
       <div class="update-memo selectable">${updateData?.memo ?? ''}</div>
       <div class="update-footer">

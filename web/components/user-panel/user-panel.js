@@ -1,16 +1,21 @@
 // The user panel: avatar, names, refresh, and log out or log in.
 import { h } from 'preact';
+import { useRef } from 'preact/hooks';
 import htm from 'htm';
 import { Icon } from '../../pages/index/icons.js';
+import { useLayer } from '../../lib/layers.js';
 
 const html = htm.bind(h);
 const DEFAULT_AVATAR = 'static/images/0.png';
 
 export function UserPanel({ open, user, onClose, onRefresh, onButton }) {
+  const card = useRef(null);
+  useLayer(card, open, () => onClose(), { initial: '.user-panel-button' });
   if (!open) return null;
   const loggedIn = Boolean(user?.loggedIn);
   return html`<div class="user-panel-mask" onClick=${onClose}>
-    <div class="user-panel" role="dialog" onClick=${(e) => e.stopPropagation()}>
+    <div class="user-panel" role="dialog" aria-modal="true" aria-label="用户信息" ref=${card}
+        onClick=${(e) => e.stopPropagation()}>
       <button type="button" class="user-panel-refresh" aria-label="刷新" onClick=${onRefresh}><${Icon} name="refresh" size=${18} /></button>
       <img class="user-panel-avatar" src=${user?.avatarPath || DEFAULT_AVATAR} alt="" />
       <div class="user-panel-name">${user?.userName || '未登录'}</div>

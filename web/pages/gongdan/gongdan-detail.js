@@ -20,7 +20,7 @@ export function GongDanDetail({
     <div class="gd-label gd-block-label">工单内容：</div>
     <${GongDanMessages} list=${order.list} user=${user} pictureChosen=${Boolean(attachment)} endRef=${endRef} />
     <div class="gd-label gd-block-label">输入要反馈的内容：</div>
-    <textarea name="GDReplyContent" class="gd-text" style="height:120px" placeholder="请输入要反馈的内容"
+    <textarea name="GDReplyContent" class="gd-text" style="height:120px" placeholder="请输入要反馈的内容" aria-label="输入要反馈的内容"
       maxlength=${maxText} value=${reply} onInput=${(e) => onReplyInput(e.currentTarget.value)}></textarea>
     <div class="gd-buttons">
       <${PicturePicker} ...${picker} />

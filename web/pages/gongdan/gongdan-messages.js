@@ -14,7 +14,7 @@ function AttachmentIcon() {
 }
 
 export function GongDanMessages({ list, user, pictureChosen, endRef }) {
-  const height = `calc(100vh - ${pictureChosen ? 544 : 504}px)`;
+  const height = `calc(100vh - ${pictureChosen ? 544 : 504}px - var(--strip-h, 0px))`;
   return html`<div class="gd-messages" style=${`height:${height}`}>
     ${list.map((m, i) => {
       const admin = m.type === 'admin';

@@ -28,7 +28,7 @@ export function GongDanNew({ form, types, maxText, attachment, picker, onField, 
       </select>
     </div>
     <div class="gd-label gd-block-label">工单内容：</div>
-    <textarea name="GDcenter" class="gd-text" style="height:188px" placeholder="请详细描述您的问题"
+    <textarea name="GDcenter" class="gd-text" style="height:188px" placeholder="请详细描述您的问题" aria-label="工单内容"
       maxlength=${maxText} value=${form.content} onInput=${(e) => onField('content', e.currentTarget.value)}></textarea>
     <div class="gd-buttons">
       <${PicturePicker} ...${picker} />

@@ -45,6 +45,8 @@ export default function GongDanPage({ services }) {
     if (r.form) setForm((f) => ({ ...f, ...r.form }));
     if (r.replyCleared) setReply('');
     if (r.alert) showAlertDialog({ content: r.alert, showClose: false });
+    // The red dot of this page went out once the answers were shown.
+    if (r.userChanged) services.reloadUser?.();
     if (r.toast) showMyToast(r.toast);
     if (r.scrollToEnd) afterRedraw(scrollToEnd);
   };
@@ -136,7 +138,17 @@ export default function GongDanPage({ services }) {
       attachment=${state.attachment.new} picker=${picker}
       onField=${setField} onSubmit=${submit} onRemovePicture=${removePicture} />`;
   }
-  return html`<div class="gd-page" data-tab=${state.tab} data-loaded=${loaded ? '' : undefined}>
+  // A guest may write an order, but sends it, and sees answers, only once logged in.
+  const logIn = async () => {
+    await saveRedirect().catch((e) => console.error(e));
+    reLaunch(LOGIN);
+  };
+  return html`<div class="gd-page" data-tab=${state.tab} data-loaded=${loaded ? '' : undefined}
+      data-guest=${state.guest ? '' : undefined}>
+    ${state.guest ? html`<div class="gd-guest" role="note">
+      <span>登录后即可提交工单、查看客服的回复</span>
+      <button type="button" class="gd-button primary gd-login" onClick=${logIn}>立即登录</button>
+    </div>` : null}
     <${GongDanTabs} tab=${state.tab} onSelect=${(tab) => call('gongdan.tab', { tab })} />
     ${panel}
   </div>`;

@@ -40,15 +40,18 @@ export function menuHint(id) {
   return MENU_PAGES.find((m) => m.id === id)?.hint ?? '';
 }
 
-// Visible tools and categories for a search text; the text matches as typed,
-// surrounding white space included, unless it is blank.
-export function searchCatalog(text) {
-  const raw = String(text ?? '');
-  const needle = raw.toLowerCase();
-  const all = raw.trim() === '';
-  const visible = new Set(TOOLS.filter((t) => all || t.title.toLowerCase().includes(needle)).map((t) => t.id));
-  return CATEGORIES
+// The sections the core's search left visible ({category, tools: [ids]}),
+// with their names and entries; null: the whole catalog.
+export function catalogSections(found) {
+  const all = CATEGORIES
     .map((c) => ({ ...c, tools: TOOLS.filter((t) => t.category === c.id) }))
-    .filter((c) => c.tools.length > 0 && c.tools.some((t) => visible.has(t.id)))
-    .map((c) => ({ ...c, tools: c.tools.filter((t) => visible.has(t.id)) }));
+    .filter((c) => c.tools.length > 0);
+  if (!found) return all;
+  return found
+    .map((f) => {
+      const c = CATEGORIES.find((x) => x.id === f.category);
+      const tools = (f.tools || []).map(toolById).filter(Boolean);
+      return c && tools.length ? { ...c, tools } : null;
+    })
+    .filter(Boolean);
 }

@@ -6,6 +6,7 @@ import htm from 'htm';
 import { invoke, on } from '../../lib/bridge.js';
 import { getWindowSize, isDesktopHost, setWindowSize } from '../../lib/host.js';
 import { debounceCall, throttleCall } from '../../lib/page-utils.js';
+import { escapeTopLayer } from '../../lib/layers.js';
 import { MyToast, useMyToast } from '../../components/my-toast.js';
 import { AlertDialog, useAlertDialog } from '../../components/alert-dialog.js';
 import { ToolItem } from '../../components/tool-item/tool-item.js';
@@ -17,6 +18,7 @@ import { FIRST_TOOL, isMenuPage, menuHint, toolById } from './catalog.js';
 import { MenuPage } from './menu-pages.js';
 import { Sidebar } from './sidebar.js';
 import { TitleBar } from './title-bar.js';
+import { PageStrip } from './page-strip.js';
 import { useStyles } from './styles.js';
 
 const html = htm.bind(h);
@@ -89,7 +91,21 @@ export default function MainPage({ query = {} }) {
       const r = await invoke('workArea.select', { id, title, narrow: now.current.narrow });
       if (r.repeat) return handleRepeatToolClick();
       applyArea(r);
+      if (r.evicted !== null && r.evicted !== undefined) showMyToast({ title: `已关闭最久未用的页面：${r.evictedTitle}`, duration: 3000 });
       afterRedraw(() => setPane(1));
+    } catch (e) {
+      console.error('请求失败:', e);
+    }
+    return undefined;
+  };
+
+  // A page picked in the strip of open pages comes on top; the order stays.
+  const switchPage = async (id) => {
+    try {
+      const r = await invoke('workArea.switch', { id });
+      if (r.repeat) return handleRepeatToolClick();
+      applyArea(r);
+      setPane(1);
     } catch (e) {
       console.error('请求失败:', e);
     }
@@ -324,6 +340,7 @@ export default function MainPage({ query = {} }) {
   const services = useMemo(() => ({
     setToolItemVar, showMyToast, showAlertDialog, viewWeb, openPageByToolid,
     handleShowUserinfo: () => setPanelOpen(true), handleRepeatToolClick, checkUpdate,
+    reloadUser: () => loadUser(),
     setPageHooks: (id, hooks) => (hooks ? pageHooks.current.set(id, hooks) : pageHooks.current.delete(id)),
   }), []);
 
@@ -335,7 +352,11 @@ export default function MainPage({ query = {} }) {
     const offNavigate = on('navigate', (n) => {
       if (n?.kind === 'redirectTo' && n.url) redirectTo(n.url);
     });
-    const onKey = (e) => { if (e.key === 'Escape') back(); };
+    // Escape closes the layer on top first; only then does it go back.
+    const onKey = (e) => {
+      if (e.key !== 'Escape' || e.defaultPrevented) return;
+      if (!escapeTopLayer()) back();
+    };
     const onMenu = (e) => e.preventDefault();
     // Taken down (reload, close): the options go to the service without comparing.
     const takeDown = () => invoke('options.takeDown', {}, { keepalive: true }).catch(() => {});
@@ -354,6 +375,17 @@ export default function MainPage({ query = {} }) {
       if (query.redirectToolId) await invoke('main.redirect', { redirectToolId: query.redirectToolId }).catch(() => {});
       await invoke('tool.closeAll').catch(() => {});
       await invoke('workArea.clear').catch(() => {});
+      if (!live) return;
+      // The pages open when the main page last went come back.
+      try {
+        const restored = await invoke('workArea.restore');
+        if (restored.pages.length > 0) {
+          firstAsked.current = true;
+          applyArea(restored);
+        }
+      } catch (e) {
+        console.error(e);
+      }
       if (!live) return;
       layoutCheck();
       window.addEventListener('resize', onResize);
@@ -430,7 +462,8 @@ export default function MainPage({ query = {} }) {
           onShowUser=${() => setPanelOpen(true)} />
       </div>
       ${narrow ? null : html`<div class="main-divider"></div>`}
-      <div class="main-pane work-area">
+      <div class=${`main-pane work-area${area.pages.length > 1 ? ' with-strip' : ''}`}>
+        ${area.pages.length > 1 ? html`<${PageStrip} pages=${area.pages} currentId=${area.currentId} onSwitch=${switchPage} />` : null}
         ${area.pages.map((p) => {
           const isCurrent = current && p.toolId === current.toolId;
           const layer = isCurrent ? 'current' : p.toolId === previousId ? 'previous' : 'below';

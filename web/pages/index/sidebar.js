@@ -1,44 +1,62 @@
 // The sidebar: shortcut column (avatar, menu icons, drag region), search box
 // and the catalog.
 import { h } from 'preact';
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import htm from 'htm';
-import { MENU_PAGES, searchCatalog } from './catalog.js';
+import { invoke } from '../../lib/bridge.js';
+import { MENU_PAGES, catalogSections } from './catalog.js';
 import { Icon } from './icons.js';
 
 const html = htm.bind(h);
 export const DEFAULT_AVATAR = 'static/images/0.png';
 
+// The search runs in the core; replies that arrive after a newer search are dropped.
+function useCatalogSearch(text) {
+  const [found, setFound] = useState({ sections: catalogSections(null), message: '' });
+  const serial = useRef(0);
+  useEffect(() => {
+    const mine = ++serial.current;
+    invoke('catalog.search', { text }).then((r) => {
+      if (mine === serial.current) setFound({ sections: catalogSections(r.sections), message: r.message });
+    }, (e) => console.error(e));
+  }, [text]);
+  return found;
+}
+
 export function Sidebar({ user, currentId, onSelect, onShowUser }) {
   const [search, setSearch] = useState('');
-  const categories = useMemo(() => searchCatalog(search), [search]);
+  const { sections, message } = useCatalogSearch(search);
   const dot = user?.haveGDReply === true || user?.haveGDReply === 1;
   return html`<aside class="sidebar">
     <div class="shortcut-column" data-aq-drag-region="">
-      <img class="avatar" src=${user?.avatarPath || DEFAULT_AVATAR} alt="" onClick=${onShowUser} />
+      <button type="button" class="avatar-button" aria-label="用户信息" onClick=${onShowUser}>
+        <img class="avatar" src=${user?.avatarPath || DEFAULT_AVATAR} alt="" />
+      </button>
       <div class="menu-icons">
-        ${MENU_PAGES.map((m) => html`<button type="button" class="menu-icon" title=${m.hint} data-menu=${m.id}
-            onClick=${() => onSelect(m.id, m.hint)}>
+        ${MENU_PAGES.map((m) => html`<button type="button" class="menu-icon" title=${m.hint} aria-label=${m.hint}
+            data-menu=${m.id} onClick=${() => onSelect(m.id, m.hint)}>
           <${Icon} name=${m.icon} />
-          ${m.id === 3 && dot ? html`<span class="red-dot"></span>` : null}
+          ${m.id === 2 && dot ? html`<span class="red-dot" aria-label="有新回复"></span>` : null}
         </button>`)}
       </div>
     </div>
     <div class="catalog-column">
-      <div class="search-box">
-        <input type="search" class="search-input" placeholder="搜索" value=${search}
+      <div class="search-box" role="search">
+        <input type="search" class="search-input" placeholder="搜索" aria-label="搜索计算工具" value=${search}
           onInput=${(e) => setSearch(e.currentTarget.value)} />
         ${search ? html`<button type="button" class="search-clear" aria-label="清除" onClick=${() => setSearch('')}>×</button>` : null}
       </div>
-      <div class="catalog">
-        ${categories.map((c) => html`<section class="catalog-category" key=${c.id} data-category=${c.id}>
-          <div class="catalog-heading">${c.name}</div>
-          ${c.tools.map((t) => html`<div key=${t.id} class=${`catalog-entry${t.id === currentId ? ' current' : ''}`}
+      <nav class="catalog" aria-label="计算工具">
+        ${message ? html`<div class="catalog-empty" role="status">${message}</div>` : null}
+        ${sections.map((c) => html`<section class="catalog-category" key=${c.id} data-category=${c.id}>
+          <h2 class="catalog-heading">${c.name}</h2>
+          ${c.tools.map((t) => html`<button type="button" key=${t.id}
+              class=${`catalog-entry${t.id === currentId ? ' current' : ''}`} aria-current=${t.id === currentId ? 'page' : undefined}
               data-tool=${t.id} title=${t.hint} onClick=${() => onSelect(t.id, t.title)}>
-            <span class="catalog-dot">●</span><span class="catalog-title">${t.title}</span>
-          </div>`)}
+            <span class="catalog-dot" aria-hidden="true">●</span><span class="catalog-title">${t.title}</span>
+          </button>`)}
         </section>`)}
-      </div>
+      </nav>
     </div>
   </aside>`;
 }

@@ -15,7 +15,7 @@ export function InviteInfo({ record, onLoginOffer, onCopy }) {
       </div>
       <div class="yq-row">
         <span>邀请链接：</span>
-        <input class="yq-link" type="text" readonly disabled value=${record.YQURL} />
+        <input class="yq-link" type="text" readonly disabled aria-label="邀请链接" value=${record.YQURL} />
         <button type="button" class="yq-copy" onClick=${onCopy}>复制</button>
       </div>
       <div class="yq-tip">

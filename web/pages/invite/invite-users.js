@@ -10,7 +10,7 @@ export function InviteUsers({ record, narrow }) {
     <div class="yq-section-title">邀请用户</div>
     <div class="yq-section-body">
       <div class="yq-row">已邀请：<span class="yq-count">${record.YQSuccessNum}</span></div>
-      <div class="yq-table-wrap" style="height:calc(100vh - 305px)">
+      <div class="yq-table-wrap" style="height:calc(100vh - 305px - var(--strip-h, 0px))">
         <table class="yq-table">
           <thead><tr><th>用户昵称</th><th>邀请时间</th></tr></thead>
           <tbody>

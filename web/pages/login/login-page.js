@@ -5,6 +5,7 @@ import htm from 'htm';
 import { invoke } from '../../lib/bridge.js';
 import { isDesktopHost, setWindowSize } from '../../lib/host.js';
 import { throttleCall } from '../../lib/page-utils.js';
+import { escapeTopLayer } from '../../lib/layers.js';
 import { MyToast, useMyToast } from '../../components/my-toast.js';
 import { redirectTo, setPageTitle } from '../../app/router.js';
 import { LoginIcon } from './login-icon.js';
@@ -39,6 +40,7 @@ export default function LoginPage({ query = {} }) {
   const [password, setPassword] = useState('');
   const [captcha, setCaptcha] = useState('');
   const [smsCode, setSmsCode] = useState('');
+  const [inviteCode, setInviteCode] = useState('');
   const [passwordShown, setPasswordShown] = useState(false);
   const [captchaShown, setCaptchaShown] = useState(false);
   const [agreed, setAgreed] = useState(false);
@@ -52,7 +54,7 @@ export default function LoginPage({ query = {} }) {
   // Async replies read the fields as they are when the reply arrives.
   const now = useRef({});
   now.current = {
-    mode, phone, password, captcha, smsCode, captchaShown, agreed, counting,
+    mode, phone, password, captcha, smsCode, inviteCode, captchaShown, agreed, counting,
     smsShown: MODES[mode].smsRow,
   };
   const timers = useRef(new Set());
@@ -62,7 +64,9 @@ export default function LoginPage({ query = {} }) {
   };
   const countdown = useRef(null);
 
+  // A new picture makes the typed answer useless, so it goes with the old one.
   const loadCaptcha = async () => {
+    setCaptcha('');
     try {
       const r = await invoke('login.captcha');
       setPicture(r.picture);
@@ -107,10 +111,13 @@ export default function LoginPage({ query = {} }) {
     }, (e) => console.error(e));
     const block = (e) => e.preventDefault();
     document.addEventListener('contextmenu', block);
+    const onKey = (e) => { if (e.key === 'Escape') escapeTopLayer(); };
+    window.addEventListener('keydown', onKey);
     setWindowSize(528, 585).catch((e) => console.error('窗口显示失败', e));
     const pending = timers.current;
     return () => {
       document.removeEventListener('contextmenu', block);
+      window.removeEventListener('keydown', onKey);
       clearInterval(countdown.current);
       for (const id of pending) clearTimeout(id);
     };
@@ -142,6 +149,7 @@ export default function LoginPage({ query = {} }) {
       r = await invoke('login.submit', {
         mode: m, phone: f.phone, password: f.password,
         captcha: f.captchaShown ? f.captcha : '', smsCode: f.smsCode,
+        inviteCode: m === MODE_REGISTER ? f.inviteCode : '',
       });
     } catch (e) {
       showToast({ title: errorText(e), duration: 3000 });
@@ -271,7 +279,9 @@ export default function LoginPage({ query = {} }) {
         <${LoginIcon} name="captcha" />
         <input class="login-input" name="captcha" type="text" inputmode="numeric" maxlength="12"
           placeholder="请输入图形验证码" value=${captcha} onInput=${value(setCaptcha)} />
-        <img class="login-captcha" src=${picture} width="120" height="40" alt="" onClick=${loadCaptcha} />
+        <button type="button" class="login-captcha-button" aria-label="换一张图形验证码" onClick=${loadCaptcha}>
+          <img class="login-captcha" src=${picture} width="120" height="40" alt="图形验证码" />
+        </button>
       </div>` : null}
       ${smsRow ? html`<div class="login-row">
         <${LoginIcon} name="code" />
@@ -279,6 +289,11 @@ export default function LoginPage({ query = {} }) {
           placeholder="请输入手机验证码" value=${smsCode} onInput=${value(setSmsCode)} onKeyDown=${onEnter} />
         <button type="button" class="login-sms" disabled=${counting} onClick=${sendSms}>${smsLabel}</button>
       </div>` : null}
+      ${mode === MODE_REGISTER ? html`<label class="login-row">
+        <${LoginIcon} name="invite" />
+        <input class="login-input" name="inviteCode" type="text" maxlength="20" aria-label="邀请码"
+          placeholder="邀请码（选填）" value=${inviteCode} onInput=${value(setInviteCode)} onKeyDown=${onEnter} />
+      </label>` : null}
       <div class="login-links">
         <a href="#" class="login-forgot" onClick=${(e) => { e.preventDefault(); if (mode !== MODE_RESET) enterSmsMode(MODE_RESET); }}>忘记密码</a>
         <a href="#" class="login-mode-link" onClick=${(e) => {

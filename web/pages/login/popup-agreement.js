@@ -1,14 +1,18 @@
 // The agreement popup: accepting it lets the user skip the login from now on.
 import { h } from 'preact';
+import { useRef } from 'preact/hooks';
 import htm from 'htm';
+import { useLayer } from '../../lib/layers.js';
 
 const html = htm.bind(h);
 
 export function PopupAgreement({ onAgree, onClose, onOpenPage }) {
+  const card = useRef(null);
+  useLayer(card, true, () => onClose(), { initial: '.popup-agree' });
   const link = (path, label) => html`<a href=${path} class="agreement-link"
     onClick=${(e) => { e.preventDefault(); onOpenPage(path); }}>${label}</a>`;
   return html`<div class="popup-mask">
-    <div class="popup-card" role="dialog" aria-modal="true" aria-labelledby="popup-agreement-title">
+    <div class="popup-card" role="dialog" aria-modal="true" aria-labelledby="popup-agreement-title" ref=${card}>
       <div class="popup-title" id="popup-agreement-title">用户协议与隐私政策</div>
       <div class="popup-text">
         ${' 欢迎使用Aqualith！'}<br />

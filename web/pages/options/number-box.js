@@ -17,7 +17,7 @@ export function NumberBox({ row, onStep, onType }) {
   return html`<span class="number-box" data-key=${row.key}>
     <button type="button" class=${`number-box-step${atMin ? ' disabled' : ''}`} data-step="-1"
       aria-label="减少" onClick=${() => !atMin && onStep(row.key, -1)}>−</button>
-    <input class="number-box-field" type="text" inputmode="numeric" value=${text}
+    <input class="number-box-field" type="text" inputmode="numeric" value=${text} aria-label=${row.name}
       onFocus=${() => setFocused(true)}
       onInput=${(e) => setText(e.currentTarget.value)}
       onBlur=${async (e) => {

@@ -73,7 +73,8 @@ export default function OptionsPage({ services }) {
 
   return html`<div class="options-page" data-ready=${view ? 'true' : undefined} ref=${root}>
     ${view ? html`
-      <${GeneralSection} section=${view.general} widths=${widths} onSet=${onSet} onStep=${onStep} />
+      <${GeneralSection} section=${view.general} widths=${widths} onSet=${onSet} onStep=${onStep}
+        onError=${(e) => showMyToast({ title: String(e?.message ?? e), duration: 3000 })} />
       <${AboutSection} about=${view.about} viewWeb=${services.viewWeb}
         onCheckUpdate=${onCheckUpdate} onJoinGroup=${() => openExternal(view.about.groupLink)} />` : null}
   </div>`;

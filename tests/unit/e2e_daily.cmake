@@ -1,0 +1,14 @@
+# Daily use end to end: keyboard and layers, layout, and the accessibility
+# check; the program in browser mode against the real service on loopback,
+# in headless Chromium.
+find_program(AQ_NODE node)
+if(AQ_NODE AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/chromium)
+  foreach(feature keyboard layout a11y)
+    add_test(NAME e2e_${feature}
+      COMMAND ${AQ_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/e2e/${feature}.test.mjs
+      WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+    set_tests_properties(e2e_${feature} PROPERTIES
+      ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
+      LABELS e2e TIMEOUT 400 RESOURCE_LOCK loopback_browser)
+  endforeach()
+endif()

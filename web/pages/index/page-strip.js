@@ -1,0 +1,20 @@
+// The strip of open pages above the work area: one compact button per page,
+// in the order of the open page list, the current one marked.
+import { h } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import htm from 'htm';
+
+const html = htm.bind(h);
+
+export function PageStrip({ pages, currentId, onSwitch }) {
+  const strip = useRef(null);
+  // The current page's button stays in view when the strip scrolls.
+  useEffect(() => {
+    strip.current?.querySelector('.page-strip-item.current')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [currentId, pages.length]);
+  return html`<nav class="page-strip" aria-label="已打开的页面" ref=${strip}>
+    ${pages.map((p) => html`<button type="button" key=${p.toolId} data-page=${p.toolId} title=${p.toolTitle}
+        class=${`page-strip-item${p.toolId === currentId ? ' current' : ''}`}
+        aria-current=${p.toolId === currentId ? 'page' : undefined} onClick=${() => onSwitch(p.toolId)}>${p.toolTitle}</button>`)}
+  </nav>`;
+}
