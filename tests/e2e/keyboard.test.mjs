@@ -13,6 +13,14 @@ const focused = () => page.evaluate(() => {
   return el ? `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}${el.dataset.key ? `[${el.dataset.key}]` : ''}` : '';
 });
 
+// The focus arrives once the layer has drawn itself: wait for it.
+async function focusIs(want) {
+  await page.waitForFunction((w) => {
+    const el = document.activeElement;
+    return el && `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}` === w;
+  }, want, { timeout: 5000 }).catch(async () => assert.fail(`focus on ${await focused()}, not ${want}`));
+}
+
 describe('layers and Escape', () => {
   test('Escape closes the refresh question and leaves the tool and its form alone', async () => {
     await current().locator('.tool-item[data-tool="1001"][data-ready="true"]').waitFor({ timeout: 30000 });
@@ -21,13 +29,13 @@ describe('layers and Escape', () => {
     await page.click('.page-layer.current .title-refresh');
     await page.locator('.alert-box', { hasText: '刷新会初始化当前计算，继续吗？' }).waitFor();
     // The focus is in the dialog, on its confirm button.
-    assert.equal(await focused(), 'button.alert-confirm');
+    await focusIs('button.alert-confirm');
     await page.keyboard.press('Escape');
     await page.locator('.alert-box').waitFor({ state: 'detached' });
     assert.equal(await page.locator('.page-layer.current[data-page="1004"]').count(), 1, 'still on 1004');
     assert.equal(await field('S_用水定额_lpd').inputValue(), '222');
     // ...and back on the button that opened it.
-    assert.equal(await focused(), 'button.title-button.title-refresh');
+    await focusIs('button.title-button.title-refresh');
     // With no layer left, Escape goes back.
     await page.keyboard.press('Escape');
     await page.locator('.page-layer.current[data-page="1001"]').waitFor();
@@ -38,7 +46,7 @@ describe('layers and Escape', () => {
     await page.locator('.avatar-button').focus();
     await page.keyboard.press('Enter');
     await page.locator('.user-panel').waitFor();
-    assert.equal(await focused(), 'button.user-panel-button');
+    await focusIs('button.user-panel-button');
     // A guest refreshing by hand is asked to log in: a dialog over the panel.
     await page.locator('.user-panel-refresh').focus();
     await page.keyboard.press('Enter');
@@ -48,7 +56,7 @@ describe('layers and Escape', () => {
     assert.equal(await page.locator('.user-panel').count(), 1);
     await page.keyboard.press('Escape');
     await page.locator('.user-panel').waitFor({ state: 'detached' });
-    assert.equal(await focused(), 'button.avatar-button');
+    await focusIs('button.avatar-button');
     assert.equal(await page.locator('.page-layer.current[data-page="1001"]').count(), 1);
   });
 
@@ -101,7 +109,11 @@ describe('keyboard reach', () => {
     const box = page.locator('.page-layer.current .checkbox-single[data-key="showAllVariant"]');
     await box.waitFor();
     const was = await box.getAttribute('aria-checked');
-    await box.focus();
+    // Reached with Tab from the check box before it.
+    await page.locator('.page-layer.current .checkbox-single[data-key="syncOption"]').focus();
+    await page.keyboard.press('Tab');
+    await focusIs('label.checkbox-single');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'showAllVariant');
     const ring = await box.evaluate((el) => getComputedStyle(el).outlineStyle);
     assert.notEqual(ring, 'none');
     await page.keyboard.press(' ');

@@ -37,10 +37,10 @@ export function useLayer(ref, open, onEscape, { initial } = {}) {
     const root = ref.current;
     if (root) {
       const first = (initial && root.querySelector(initial)) || focusables(root)[0];
-      if (first) first.focus();
+      if (first) first.focus({ preventScroll: true });
       else {
         if (!root.hasAttribute('tabindex')) root.setAttribute('tabindex', '-1');
-        root.focus();
+        root.focus({ preventScroll: true });
       }
     }
     const trap = (e) => {
@@ -53,10 +53,10 @@ export function useLayer(ref, open, onEscape, { initial } = {}) {
       const i = all.indexOf(document.activeElement);
       if (e.shiftKey && (i <= 0)) {
         e.preventDefault();
-        all[all.length - 1].focus();
+        all[all.length - 1].focus({ preventScroll: true });
       } else if (!e.shiftKey && (i === -1 || i === all.length - 1)) {
         e.preventDefault();
-        all[0].focus();
+        all[0].focus({ preventScroll: true });
       }
     };
     document.addEventListener('keydown', trap, true);
@@ -64,7 +64,7 @@ export function useLayer(ref, open, onEscape, { initial } = {}) {
       document.removeEventListener('keydown', trap, true);
       const at = stack.indexOf(entry);
       if (at >= 0) stack.splice(at, 1);
-      if (before && before.isConnected && typeof before.focus === 'function') before.focus();
+      if (before && before.isConnected && typeof before.focus === 'function') before.focus({ preventScroll: true });
     };
   }, [open]);
 }
