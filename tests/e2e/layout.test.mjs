@@ -119,7 +119,12 @@ describe('widths', () => {
   for (const width of [710, 600]) {
     test(`at ${width} px the twelve columns of 2001 scroll sideways and no cell breaks`, async () => {
       await page.setViewportSize({ width, height: 738 });
-      if (width <= 600) await page.locator('.main-page.narrow').waitFor();
+      if (width <= 600) {
+        // The narrow layout keeps the work area on screen; Escape brings the catalog.
+        await page.locator('.main-page.narrow').waitFor();
+        await page.keyboard.press('Escape');
+        await page.locator('.main-page[data-pane="0"]').waitFor();
+      }
       await openTool(2001);
       const add = current().locator('.tool-row-button', { hasText: '添' });
       await add.first().click();
@@ -192,7 +197,7 @@ describe('colour scheme', () => {
     // Kept for the next start; the login page of a guest shows it too.
     await page.reload();
     await page.locator('.login-page[data-ready]').waitFor();
-    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('theme-dark')), true);
+    await page.waitForFunction(() => document.documentElement.classList.contains('theme-dark'));
     await enterAsGuest(page, { first: false });
 
     await page.click('.menu-icon[data-menu="4"]');

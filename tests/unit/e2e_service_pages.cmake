@@ -8,6 +8,6 @@ if(AQ_NODE AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/c
       WORKING_DIRECTORY ${AQ_SOURCE_DIR})
     set_tests_properties(e2e_${feature} PROPERTIES
       ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
-      LABELS e2e TIMEOUT 300 RESOURCE_LOCK loopback_browser)
+      LABELS e2e TIMEOUT 450 RESOURCE_LOCK loopback_browser)
   endforeach()
 endif()

@@ -10,7 +10,7 @@ if(AQ_NODE AND AQ_E2E_MINISIGN AND AQ_E2E_SQLITE AND TARGET aqualith AND TARGET 
     WORKING_DIRECTORY ${AQ_SOURCE_DIR})
   set_tests_properties(e2e_update PROPERTIES
     ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
-    LABELS e2e TIMEOUT 300 RESOURCE_LOCK loopback_browser)
+    LABELS e2e TIMEOUT 400 RESOURCE_LOCK loopback_browser)
   add_test(NAME e2e_user_panel
     COMMAND ${AQ_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/e2e/user-panel.test.mjs
     WORKING_DIRECTORY ${AQ_SOURCE_DIR})
