@@ -5,7 +5,7 @@
 // Chromium, entered as a guest.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { current, field, openTool, page, toast, useGuestSession } from './tool-session.mjs';
+import { current, field, openTool, page, useGuestSession } from './tool-session.mjs';
 import { enterAsGuest } from './service-helpers.mjs';
 
 useGuestSession();
@@ -77,10 +77,26 @@ describe('open pages', () => {
       await page.locator(`.page-layer.current[data-page="${id}"]`).waitFor();
     }
     await page.click('.catalog-entry[data-tool="2001"]');
-    await toast('已关闭最久未用的页面：生活给水管水力详算');
-    // A long message spreads over balanced lines: none holds a single character.
-    const perLine = await charsPerLine(page.locator('.my-toast-text', { hasText: '已关闭' }));
-    assert.ok(perLine.every((n) => n > 1), `characters per line ${perLine}`);
+    // Read the moment it shows (the new tool's own messages may follow): a long
+    // message spreads over balanced lines, none holding a single character.
+    const perLine = await (await page.waitForFunction(() => {
+      const el = [...document.querySelectorAll('.my-toast-text')].find((e) => e.textContent.includes('已关闭最久未用的页面'));
+      if (!el) return null;
+      const lines = new Map();
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        for (let i = 0; i < n.length; i += 1) {
+          const r = document.createRange();
+          r.setStart(n, i);
+          r.setEnd(n, i + 1);
+          const box = r.getClientRects()[0];
+          if (box && n.data[i].trim()) lines.set(Math.round(box.top), (lines.get(Math.round(box.top)) || 0) + 1);
+        }
+      }
+      return { text: el.textContent, lines: [...lines.values()] };
+    }, null, { timeout: 10000 })).jsonValue();
+    assert.equal(perLine.text, '已关闭最久未用的页面：生活给水管水力详算');
+    assert.ok(perLine.lines.every((n) => n > 1), `characters per line ${perLine.lines}`);
     assert.equal((await stripIds()).length, 9);
     assert.ok(!(await stripIds()).includes(1001));
   });
