@@ -38,6 +38,9 @@ function openExternal(url) {
 export default function MainPage({ query = {} }) {
   useStyles();
   const toast = useMyToast();
+  // Notices about the open pages have their own toast under the strip, so that the
+  // new page's own messages (its tables loading) do not replace them at once.
+  const pageNotice = useMyToast();
   const [showAlertDialog, dialog] = useAlertDialog();
   const [area, setArea] = useState(EMPTY_AREA);
   const [narrow, setNarrow] = useState(true);
@@ -91,7 +94,9 @@ export default function MainPage({ query = {} }) {
       const r = await invoke('workArea.select', { id, title, narrow: now.current.narrow });
       if (r.repeat) return handleRepeatToolClick();
       applyArea(r);
-      if (r.evicted !== null && r.evicted !== undefined) showMyToast({ title: `已关闭最久未用的页面：${r.evictedTitle}`, duration: 3000 });
+      if (r.evicted !== null && r.evicted !== undefined) {
+        pageNotice[0].show({ title: `已关闭最久未用的页面：${r.evictedTitle}`, duration: 3000, position: 'offset', offsetX: 0, offsetY: 0 });
+      }
       afterRedraw(() => setPane(1));
     } catch (e) {
       console.error('请求失败:', e);
@@ -481,6 +486,7 @@ export default function MainPage({ query = {} }) {
         })}
         <${MyToast} toast=${toast} openPageByToolid=${openPageByToolid} openUrl=${openExternal}
           replacePage=${(url) => redirectTo(url)} />
+        <div class="page-notice-anchor"><${MyToast} toast=${pageNotice} /></div>
       </div>
     </div>
     <${UserPanel} open=${panelOpen} user=${user} onClose=${() => setPanelOpen(false)}
