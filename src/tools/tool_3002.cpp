@@ -135,7 +135,9 @@ bool calculate(ToolSession& s) {
     st["B_按内径计算"] = true;
 
     // No other fixture of the drainage table drains 1.2 L/s or more.
-    const bool closet = Decimal(qmax) >= Decimal("1.2") || (st["B_管段有大便器"].is_boolean() && st["B_管段有大便器"].get<bool>());
+    const auto counted = st.find("B_管段有大便器");
+    const bool closet = Decimal(qmax) >= Decimal("1.2") ||
+                        (counted != st.end() && counted->is_boolean() && counted->get<bool>());
     return pickDrainagePipeAndStack(s, closet);
 }
 
