@@ -47,10 +47,11 @@ TEST(GatewayHttp, OversizedHeadersAreRefusedWith431) {
   }
   EXPECT_EQ(g.count("sessions"), 0);
   // Endless short header lines: refused once the bound is reached, not buffered.
+  // Sent in one piece: the service reads it all and answers before it closes.
   RawConn endless(g.port());
-  ASSERT_TRUE(endless.send("POST /apis/api_gateway.php HTTP/1.1\r\n"));
-  for (int i = 0; i < 2000 && endless.send("X-A: b\r\n"); ++i) {
-  }
+  std::string lines = "POST /apis/api_gateway.php HTTP/1.1\r\n";
+  for (int i = 0; i < 2000; ++i) lines += "X-A: b\r\n";
+  ASSERT_TRUE(endless.send(lines));
   auto r = endless.reply();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 431);
