@@ -27,11 +27,11 @@ ByteRange parseRange(std::string_view header, uint64_t size) {
   header = trimBlanks(header);
   constexpr std::string_view unit = "bytes=";
   if (header.substr(0, unit.size()) != unit) return {};
-  std::string_view spec = trimBlanks(header.substr(unit.size()));
-  if (spec.find(',') != std::string_view::npos) return {ByteRange::Unsatisfiable};
-  size_t dash = spec.find('-');
+  std::string_view wanted = trimBlanks(header.substr(unit.size()));
+  if (wanted.find(',') != std::string_view::npos) return {ByteRange::Unsatisfiable};
+  size_t dash = wanted.find('-');
   if (dash == std::string_view::npos) return {};
-  std::string_view a = trimBlanks(spec.substr(0, dash)), b = trimBlanks(spec.substr(dash + 1));
+  std::string_view a = trimBlanks(wanted.substr(0, dash)), b = trimBlanks(wanted.substr(dash + 1));
   if (a.empty()) {  // the last b bytes
     auto n = rangeNumber(b);
     if (!n) return {};

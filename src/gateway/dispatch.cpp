@@ -81,7 +81,7 @@ void finishDeferred(Service& svc, Db& db, const std::string& act,
   done({200, reply.body()});
 }
 
-void runAct(Service& svc, Pools pools, Db& db, const std::string& act, const ActSpec& spec,
+void runAct(Service& svc, Pools pools, Db& db, const std::string& act, const ActSpec& entry,
             const std::shared_ptr<const ActRequest>& req, const ActDone& done) {
   Call call{svc, db, *req, std::nullopt, {}};
   const int64_t now = svc.clock.now();
@@ -92,7 +92,7 @@ void runAct(Service& svc, Pools pools, Db& db, const std::string& act, const Act
     call.uid = r->userId;
     rotated = r->rotated;
   }
-  Reply reply = spec.login && !call.uid ? expired() : spec.fn(call);
+  Reply reply = entry.login && !call.uid ? expired() : entry.fn(call);
   if (!reply.deferred) {
     completeReply(db, act, call, rotated, reply);
     tx.commit();
@@ -133,10 +133,10 @@ void dispatchAct(Service& svc, Pools pools, std::shared_ptr<const ActRequest> re
   if (act == "getWebData" && req->field("accessToken").empty())
     return done({200, webDataReply(svc, *req).body()});
 
-  const ActSpec& spec = it->second;
-  if (spec.hashes && !pools.hash.hasRoom()) return done(busyResult());
-  bool queued = pools.db.trySubmit([&svc, pools, act, spec, req, done](Db* db) {
-    guarded(done, [&] { runAct(svc, pools, *db, act, spec, req, done); });
+  const ActSpec& entry = it->second;
+  if (entry.hashes && !pools.hash.hasRoom()) return done(busyResult());
+  bool queued = pools.db.trySubmit([&svc, pools, act, entry, req, done](Db* db) {
+    guarded(done, [&] { runAct(svc, pools, *db, act, entry, req, done); });
   });
   if (!queued) done(busyResult());
 }
