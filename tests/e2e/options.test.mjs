@@ -151,6 +151,9 @@ describe('options panel', () => {
     // Reset: the next start without a logged-in user brings every default back.
     await page.reload();
     await enterAsGuest(page, { first: false });
+    // The pages open before come back, the panel on top.
+    await page.locator('.page-layer.current[data-page="4"]').waitFor({ timeout: 10000 });
+    await leavePanel(page);
     await tool1001(page);
     await decimalsOf1001(page, 2);
     await openPanel(page);

@@ -239,6 +239,10 @@ TEST(GatewayHostile, EveryAttackIsRefusedOrHarmless) {
       for (int i = 0; i < 1000; ++i) s += "X-A: b\r\n";
       return s;
     }();
+    // The kernel takes the megabytes faster than the service drains them, so
+    // the client runs ahead: once its address holds all its connections, the
+    // next is turned away with 503, which is a refusal as good as 431.
+    int tooLarge = 0;
     for (auto until = Clock::now() + Millis(1500); Clock::now() < until;) {
       RawConn c(svc.port());
       c.send("POST /apis/api_gateway.php HTTP/1.1\r\n");
@@ -246,9 +250,17 @@ TEST(GatewayHostile, EveryAttackIsRefusedOrHarmless) {
       while (sent < (4u << 20) && c.send(lines)) sent += lines.size();
       auto r = c.reply(Millis(5000));
       ASSERT_TRUE(r);
-      EXPECT_EQ(r->status, 431);
+      EXPECT_TRUE(r->status == 431 || r->status == 503) << r->status;
+      tooLarge += r->status == 431;
     }
+    EXPECT_GT(tooLarge, 0);
     expectHeld(watch, "endless header lines");
+    // Let the service finish draining them before this address attacks again.
+    for (auto until = Clock::now() + Millis(10000); Clock::now() < until;) {
+      auto r = svc.request(formPost(kWebData));
+      if (r && r->status != 503) break;
+      std::this_thread::sleep_for(Millis(100));
+    }
   }
 
   {  // a chunked multipart body of 200 MB
