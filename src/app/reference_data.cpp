@@ -84,30 +84,35 @@ std::vector<fs::path> filesIn(const fs::path& dir) {
 
 }  // namespace
 
+void addReferenceFile(nlohmann::json& items, const std::filesystem::path& file, const std::string& bytes) {
+  const std::string folder = file.parent_path().filename().string();
+  if (folder == "reference" && file.extension() == ".json") {
+    nlohmann::json rows;
+    try {
+      rows = nlohmann::json::parse(bytes);
+    } catch (const nlohmann::json::exception& e) {
+      throw std::runtime_error("参考数据文件格式错误：" + file.string() + "：" + e.what());
+    }
+    if (!rows.is_array()) throw std::runtime_error("参考数据文件不是行列表：" + file.string());
+    items["datebase_" + file.stem().string()] = std::move(rows);
+  } else if (folder == "calcbook" && isTemplateName(file)) {
+    if (!isUtf8(bytes)) throw std::runtime_error("计算书模板不是UTF-8文本：" + file.string());
+    items["calcbook_" + file.stem().string()] = percentEncode(bytes);
+  }
+}
+
 nlohmann::json loadReferenceData(const std::filesystem::path& dataDir) {
   const fs::path tables = dataDir / "reference";
   if (!fs::is_directory(tables)) throw std::runtime_error("无法读取参考数据目录：" + tables.string());
 
   nlohmann::json items = nlohmann::json::object();
   for (const auto& file : filesIn(tables)) {
-    if (file.extension() != ".json") continue;
-    nlohmann::json rows;
-    try {
-      rows = nlohmann::json::parse(readFile(file));
-    } catch (const nlohmann::json::exception& e) {
-      throw std::runtime_error("参考数据文件格式错误：" + file.string() + "：" + e.what());
-    }
-    if (!rows.is_array()) throw std::runtime_error("参考数据文件不是行列表：" + file.string());
-    items["datebase_" + file.stem().string()] = std::move(rows);
+    if (file.extension() == ".json") addReferenceFile(items, file, readFile(file));
   }
-
   const fs::path books = dataDir / "calcbook";
   if (fs::is_directory(books)) {
     for (const auto& file : filesIn(books)) {
-      if (!isTemplateName(file)) continue;
-      const std::string text = readFile(file);
-      if (!isUtf8(text)) throw std::runtime_error("计算书模板不是UTF-8文本：" + file.string());
-      items["calcbook_" + file.stem().string()] = percentEncode(text);
+      if (isTemplateName(file)) addReferenceFile(items, file, readFile(file));
     }
   }
   return items;

@@ -1,6 +1,7 @@
 #pragma once
 // The service's reference items, read from the project's data folder.
 #include <filesystem>
+#include <string>
 #include <nlohmann/json.hpp>
 
 namespace aq {
@@ -11,5 +12,10 @@ namespace aq {
 // exactly as the service delivers them. Throws std::runtime_error naming the
 // file when the folder or a file cannot be read or parsed.
 nlohmann::json loadReferenceData(const std::filesystem::path& dataDir);
+
+// Adds the item of one file of a data folder, named by its folder and file:
+// "reference/<table>.json" or "calcbook/<5 digits>.txt"; any other file is
+// left out. Throws std::runtime_error naming `file` when its content is bad.
+void addReferenceFile(nlohmann::json& items, const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace aq

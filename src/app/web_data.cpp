@@ -12,9 +12,28 @@ void toast(const ShowToast& show, const std::string& title) {
     if (show) show({{"title", title}, {"icon", "none"}, {"duration", 3000}});
 }
 
+// The service could not be reached (or gave no readable reply): the built-in
+// copy stands in, announced once per run.
+bool answerFromBuiltin(const WebDataHooks& hooks, const std::vector<std::string>& missing, ordered_json& result) {
+    BuiltinFallback* b = hooks.builtin;
+    if (!b || !b->items) return false;
+    for (const auto& key : missing)
+        if (!b->items->contains(key)) return false;
+    for (const auto& key : missing) result[key] = ordered_json::parse(b->items->at(key).dump());
+    if (!b->announced) {
+        b->announced = true;
+        toast(hooks.showMyToast, kOfflineBuiltinToast);
+    }
+    if (hooks.onData) hooks.onData(result);
+    return true;
+}
+
 void handleReply(GatewayClient& gateway, Cache& cache, const WebDataHooks& hooks, ordered_json result,
-                 const GatewayResult& r) {
-    if (!r.ok) return toast(hooks.showMyToast, r.error);
+                 const std::vector<std::string>& missing, const GatewayResult& r) {
+    if (!r.ok) {
+        if (answerFromBuiltin(hooks, missing, result)) return;
+        return toast(hooks.showMyToast, r.error);
+    }
     const auto& reply = r.reply;
     if (!reply.is_object()) return toast(hooks.showMyToast, "网络数据为空或格式不正确！");
     auto code = reply.find("code");
@@ -70,10 +89,12 @@ void getWebData(GatewayClient& gateway, Cache& cache, std::vector<WebDataItem> i
         if (hooks.onData) hooks.onData(result);
         return;
     }
+    std::vector<std::string> keys;
+    for (const auto& item : missing) keys.push_back(item.key());
     GatewayCall call{{{"act", "getWebData"}, {"paramstr", webDataParamText(missing)}}, "加载中...", hooks.showMyToast};
-    gateway.gatewayRequest(std::move(call), [&gateway, &cache, hooks = std::move(hooks),
-                                             result = std::move(result)](const GatewayResult& r) {
-        handleReply(gateway, cache, hooks, result, r);
+    gateway.gatewayRequest(std::move(call), [&gateway, &cache, hooks = std::move(hooks), result = std::move(result),
+                                             keys = std::move(keys)](const GatewayResult& r) {
+        handleReply(gateway, cache, hooks, result, keys, r);
     });
 }
 

@@ -20,12 +20,25 @@ struct WebDataItem {
 
 inline constexpr const char* kLoginPage = "/pages/login/login";
 
+// The copy of every item built into the program. Used for the items of a call
+// that are neither cached nor reachable; never cached, so the service's copy
+// takes its place in the cache as soon as the service answers.
+struct BuiltinFallback {
+    const nlohmann::json* items = nullptr;  // every built-in item under its key
+    bool announced = false;                 // "离线：使用内置数据" was shown in this run
+};
+
+inline constexpr const char* kOfflineBuiltinToast = "离线：使用内置数据";
+
 struct WebDataHooks {
     ShowToast showMyToast;
     // Called once with every requested item under its key; only on success.
     std::function<void(const nlohmann::ordered_json& result)> onData;
     // Replaces the current page (the login page after an expired login).
     std::function<void(const std::string& page)> replacePage;
+    // When set: a failed call is answered from the built-in copy, if it holds
+    // every missing item, instead of the failure toast.
+    BuiltinFallback* builtin = nullptr;
 };
 
 // When every item is cached, onData runs before this returns and nothing is sent.

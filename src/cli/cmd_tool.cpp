@@ -15,13 +15,13 @@ namespace aq::cli {
 namespace {
 
 // The project's data folder: the nearest folder above the executable that
-// holds data/calcbook, else ./data.
+// holds data/calcbook; none (an installed program): the built-in copy.
 std::filesystem::path defaultDataDir() {
     std::error_code ec;
     auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     for (; !ec && !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
         if (std::filesystem::is_directory(dir / "data" / "calcbook")) return dir / "data";
-    return "data";
+    return {};
 }
 
 }  // namespace
@@ -39,7 +39,8 @@ int cmdTool(int argc, char** argv) {
     app.add_option("--state", state, "JSON members laid over the form after it opened (no reactions)");
     app.add_option("--options", options, "JSON option fields, e.g. {\"pressureMainUnit\":\"KPa\"}");
     app.add_option("--store", store, "local store file (default: in memory)");
-    app.add_option("--data", req.dataDir, "reference data folder")->check(CLI::ExistingDirectory);
+    app.add_option("--data", req.dataDir,
+                   "reference data folder (default: the project's data folder, else the copy built in)")->check(CLI::ExistingDirectory);
     app.add_option("--do", req.actions, "an action, in order; repeatable:\n" + headlessActionsHelp())
         ->allow_extra_args(false)
         ->take_all();

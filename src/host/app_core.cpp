@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/builtin_data.h"
 #include "app/cache.h"
 #include "app/device_id.h"
 #include "app/gateway_client.h"
@@ -45,7 +46,8 @@ struct PageCore {
     PageCore(AppCore& core, Commands& commands);
     ~PageCore() { options.unsubscribe(optionsSubscription); }
 
-    // The tools' tables and templates: the local cache first, then the service.
+    // The tools' tables and templates: the local cache first, then the service,
+    // then the copy built into the program.
     static RefProvider referenceData(AppCore& core, Commands& commands);
 };
 
@@ -57,6 +59,8 @@ struct AppCore {
     UserStore users;
     OptionStore options;
     Cache cache;
+    // Shared by every page, so the program says once per run that it is offline.
+    BuiltinFallback builtin{&builtinReferenceData()};
     GatewayClient gateway;
     // The window's page; browser mode has one per tab instead.
     std::unique_ptr<PageCore> page;
@@ -108,6 +112,7 @@ RefProvider PageCore::referenceData(AppCore& core, Commands& commands) {
         hooks.replacePage = [&commands](const std::string& page) {
             commands.emit("navigate", {{"kind", "redirectTo"}, {"url", page}});
         };
+        hooks.builtin = &core.builtin;
         getWebData(core.gateway, core.cache, std::move(wanted), std::move(hooks));
     };
 }

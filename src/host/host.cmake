@@ -76,7 +76,7 @@ target_link_libraries(aq_desktop PUBLIC aq_hostcore PkgConfig::GTK3 PkgConfig::W
 
 # The stores, the service client and the modules' commands behind the bridge.
 add_library(aq_appcore STATIC ${CMAKE_CURRENT_LIST_DIR}/app_core.cpp ${CMAKE_CURRENT_LIST_DIR}/browser_pages.cpp)
-target_link_libraries(aq_appcore PUBLIC aq_hostcore aq_login aq_mainpage aq_options aq_updatecheck aq_service_pages aq_client aq_store aq_commands)
+target_link_libraries(aq_appcore PUBLIC aq_hostcore aq_login aq_mainpage aq_options aq_updatecheck aq_service_pages aq_client aq_refdata aq_store aq_commands)
 
 add_executable(aqualith ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(aqualith PRIVATE aq_desktop aq_appcore aq_updater aq_launcher CLI11::CLI11)

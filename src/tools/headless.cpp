@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/builtin_data.h"
 #include "app/cache.h"
 #include "app/local_store.h"
 #include "app/option_store.h"
@@ -74,7 +75,7 @@ nlohmann::ordered_json runHeadless(const HeadlessRequest& req) {
 
     nlohmann::ordered_json toasts = nlohmann::ordered_json::array();
     Cache cache{store, [&](const std::string& m) { toasts.push_back(nlohmann::ordered_json(toastJson({m}))); }, {}};
-    const nlohmann::json data = loadReferenceData(req.dataDir);
+    const nlohmann::json data = req.dataDir.empty() ? builtinReferenceData() : loadReferenceData(req.dataDir);
     RefProvider provider = [&](const std::vector<RefItem>& items, RefCallback done) {
         nlohmann::json answer = nlohmann::json::object();
         for (const auto& item : items) {

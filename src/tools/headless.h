@@ -10,7 +10,7 @@ namespace aq {
 
 struct HeadlessRequest {
     int id = 0;
-    std::filesystem::path dataDir;
+    std::filesystem::path dataDir;  // empty: the copy built into the program
     std::filesystem::path storePath = ":memory:";
     nlohmann::json state;    // laid over the form after opening; null: nothing
     nlohmann::json options;  // option fields; null: the stored or default options

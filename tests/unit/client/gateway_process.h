@@ -17,10 +17,11 @@ namespace aq::test {
 class GatewayProcess {
 public:
     GatewayProcess(const std::filesystem::path& binary, const std::filesystem::path& dataDir,
-                   const std::filesystem::path& workDir, const std::vector<std::string>& extraArgs = {}) {
+                   const std::filesystem::path& workDir, const std::vector<std::string>& extraArgs = {},
+                   const std::string& listen = "127.0.0.1:0") {
         int out[2];
         if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> args = {binary.string(), "--listen", "127.0.0.1:0", "--db",
+        std::vector<std::string> args = {binary.string(), "--listen", listen, "--db",
                                          (workDir / "service.db").string(), "--data", dataDir.string(),
                                          "--outbox", (workDir / "outbox.txt").string(), "--dev", "--quiet"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());

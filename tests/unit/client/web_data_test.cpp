@@ -145,5 +145,55 @@ TEST_F(WebDataTest, UnknownCodeDoesNothing) {
     EXPECT_FALSE(data.has_value());
 }
 
+TEST_F(WebDataTest, BuiltInCopyStandsInOnlyWhenTheServiceGivesNoAnswer) {
+    const nlohmann::json builtin = {{"datebase_pipe", {{"builtin", "pipe"}}}, {"calcbook_01001", "%E5%86%85"}};
+    struct Case {
+        int status;
+        const char* body;
+        std::vector<WebDataItem> items;
+        bool fromBuiltin;
+        const char* toast;  // the one toast with icon "none", if any
+    };
+    const std::vector<Case> cases = {
+        // No answer: the built-in copy, announced once for the run.
+        {500, "", {{"datebase", "pipe"}}, true, "离线：使用内置数据"},
+        {200, "garbage", {{"datebase", "pipe"}, {"calcbook", "01001"}}, true, nullptr},
+        // The service answered: its word stands.
+        {200, R"({"code":1,"msg":"参数错误"})", {{"datebase", "pipe"}}, false, "参数错误"},
+        // The built-in copy lacks an item: the failure as before.
+        {502, "", {{"datebase", "pipe"}, {"datebase", "nosuch"}}, false, "HTTP错误 502：错误的网关"},
+    };
+    std::size_t i = 0;
+    TestServer server([&](const httplib::Request&, httplib::Response& res) {
+        res.status = cases[i].status;
+        res.set_content(cases[i].body, "application/json");
+    });
+    connect(server.url());
+    BuiltinFallback fallback{&builtin};
+    cacheSave(*cache, "datebase_density", ordered_json::array({"cached"}));
+    for (; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        events.clear();
+        data.reset();
+        WebDataHooks h = hooks();
+        h.builtin = &fallback;
+        auto items = cases[i].items;
+        items.push_back({"datebase", "density"});
+        getWebData(*gateway, *cache, items, h);
+        wait([&] { return events.size() >= 2 && (data.has_value() || toastTitles().size() == 1); });
+        loop.runUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(toastTitles(), cases[i].toast ? std::vector<std::string>{cases[i].toast} : std::vector<std::string>{});
+        ASSERT_EQ(data.has_value(), cases[i].fromBuiltin);
+        if (!data) continue;
+        EXPECT_EQ((*data)["datebase_density"], ordered_json::array({"cached"}));
+        for (const auto& item : cases[i].items) {
+            EXPECT_EQ((*data)[item.key()], ordered_json::parse(builtin[item.key()].dump()));
+            // Never cached: the next call asks the service again.
+            EXPECT_TRUE(cacheLoad(*cache, item.key()).is_null());
+        }
+    }
+    EXPECT_TRUE(fallback.announced);
+}
+
 }  // namespace
 }  // namespace aq::test

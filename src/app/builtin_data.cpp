@@ -1,0 +1,17 @@
+#include "app/builtin_data.h"
+
+#include "app/reference_data.h"
+
+namespace aq {
+
+const nlohmann::json& builtinReferenceData() {
+    static const nlohmann::json items = [] {
+        nlohmann::json out = nlohmann::json::object();
+        for (const auto& f : builtinFiles())
+            addReferenceFile(out, f.path, std::string(reinterpret_cast<const char*>(f.bytes), f.size));
+        return out;
+    }();
+    return items;
+}
+
+}  // namespace aq

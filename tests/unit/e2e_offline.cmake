@@ -1,0 +1,10 @@
+# A first start without the service, in headless Chromium.
+find_program(AQ_NODE node)
+if(AQ_NODE AND TARGET aqualith AND EXISTS /usr/bin/chromium)
+  add_test(NAME e2e_offline
+    COMMAND ${AQ_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/e2e/offline.test.mjs
+    WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+  set_tests_properties(e2e_offline PROPERTIES
+    ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>"
+    LABELS e2e TIMEOUT 300 RESOURCE_LOCK loopback_browser)
+endif()
