@@ -412,7 +412,7 @@ std::string plainText(const Decimal& d, int64_t minFraction) {
             out = s.substr(0, s.size() - k);
             frac = s.substr(s.size() - k);
         } else {
-            out = "0";
+            out.assign(1, '0');  // not = "0": g++ 12 warns -Wrestrict there (falsely)
             frac = std::string(k - s.size(), '0') + s;
         }
     }
@@ -442,7 +442,11 @@ std::string Decimal::toString() const {
     if (e <= -7 || e >= 21) {
         std::string s = coefficientDigits(*this);
         out = s.substr(0, 1);
-        if (s.size() > 1) out += "." + s.substr(1);
+        if (s.size() > 1) {
+            // Appended in two steps: g++ 12 warns -Wrestrict (falsely) inside "." + temporary.
+            out += '.';
+            out.append(s, 1);
+        }
         out += e < 0 ? "e-" : "e+";
         out += std::to_string(e < 0 ? -e : e);
     } else {

@@ -23,7 +23,9 @@ void confirm(ToolSession& s, const EquivalentsPanel& p) {
     nlohmann::json& panel = s.local["panel"];
     std::vector<Field> fields;
     for (const auto& item : panel["items"]) {
-        const std::string quoted = "\"" + item["FName"].get<std::string>() + "\"";
+        std::string quoted = "\"";
+        quoted += item["FName"].get<std::string>();
+        quoted += '"';
         fields.push_back({quoted + "当量", item["FDLShow"]});
         fields.push_back({quoted + "数量", item["FNum"]});
     }
@@ -32,8 +34,12 @@ void confirm(ToolSession& s, const EquivalentsPanel& p) {
     if (!validateInputs(s.toaster(), {{"相同管段数", panel["segments"]}})) return;
     try {
         std::string sum;
-        for (const auto& item : panel["items"])
-            sum += (sum.empty() ? "" : "+") + item["FNum"].get<std::string>() + "*" + item["FDLShow"].get<std::string>();
+        for (const auto& item : panel["items"]) {
+            if (!sum.empty()) sum += '+';
+            sum += item["FNum"].get<std::string>();
+            sum += '*';
+            sum += item["FDLShow"].get<std::string>();
+        }
         const std::string total = evaluateFormula(sum.empty() ? "0" : sum);
         const std::string product = evaluateFormula(total + "*" + panel["segments"].get<std::string>());
         if (!Decimal(product).isZero()) {

@@ -82,8 +82,13 @@ bool validateFittings(ToolSession& s, const char* percentLabel) {
     std::vector<Field> fields;
     const std::pair<const char*, std::string> passes[] = {{"FNum", "数量"}, {"FFlow", "流量"}, {"FPersent", percentLabel}};
     for (const auto& [field, suffix] : passes)
-        for (const auto& line : lines(s))
-            fields.push_back({"\"" + lineText(line, "FName") + "\"" + suffix, line.value(field, J())});
+        for (const auto& line : lines(s)) {
+            std::string label = "\"";
+            label += lineText(line, "FName");
+            label += '"';
+            label += suffix;
+            fields.push_back({label, line.value(field, J())});
+        }
     return validateInputs(s.toaster(), fields, false);
 }
 
