@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   app.add_option("--base-url", cfg.baseUrl, "public address used in links (default: http://HOST:PORT)");
   app.add_flag("--dev", cfg.dev, "serve /dev/sms and /dev/captcha to loopback callers");
   app.add_flag("--quiet", cfg.quiet, "no access log");
+  app.set_config("--config", "", "read these options from a file (name = value; the command line wins)");
 
   auto* staff = app.add_subcommand("staff", "answer work orders");
   staff->require_subcommand(1);
