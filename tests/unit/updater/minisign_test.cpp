@@ -123,7 +123,9 @@ TEST_F(MinisignTest, SignedCommentBindsVersionAndFile) {
             return test::base64(test::readText(sig));
         }() : key.sign(file, false, c.comment);
         const std::string comment = verifyMinisign(pub(), signature, file);
-        if (!c.comment.empty()) EXPECT_EQ(comment, c.comment) << c.what;
+        if (!c.comment.empty()) {
+            EXPECT_EQ(comment, c.comment) << c.what;
+        }
         if (c.accepted) {
             EXPECT_NO_THROW(checkSignedRelease(comment, c.announced, url, c.running)) << c.what;
         } else {
