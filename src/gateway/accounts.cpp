@@ -109,10 +109,6 @@ Reply actSendPhoneCode(Call& c) {
   if (sess) recordAttempt(db, sessBucket, now);
   std::string code = issueSmsCode(db, phone, now);
   c.svc.outbox.send(phone, "【Aqualith】您的验证码是" + code + "，5分钟内有效，请勿告诉他人。", now);
-  if (c.svc.cfg.dev) {
-    std::lock_guard lock(c.svc.devMu);
-    c.svc.devSmsByPhone[phone] = code;
-  }
   return ok("验证码已发送，请注意查收");
 }
 
@@ -140,13 +136,13 @@ Reply actRegNewUser(Call& c) {
                [hash, phone, inviter, sess](Call& c) {
                  Db& db = c.db;
                  if (userByPhone(db, phone)) return refuse("该手机号码已注册，请直接登录");
-                 db.prepare(
-                       "INSERT INTO users(phone, pass_hash, nick, invite_code, invited_by, "
-                       "created_at) VALUES(?,?,?,?,?,?)")
-                     .bind(phone, *hash, "用户" + phone.substr(phone.size() - 4),
-                           newInviteCode(db), inviter, c.now())
-                     .run();
-                 int64_t uid = db.lastInsertId();
+                 auto ins = db.prepare(
+                     "INSERT INTO users(phone, pass_hash, nick, invite_code, invited_by, "
+                     "created_at) VALUES(?,?,?,?,?,?) RETURNING id");
+                 ins.bind(phone, *hash, "用户" + phone.substr(phone.size() - 4),
+                          newInviteCode(db), inviter, c.now());
+                 if (!ins.step()) throw DbError("account not stored");
+                 const int64_t uid = ins.i64(0);
                  spendCaptcha(db, sess);
                  recordAttempt(db, loginsBucket(uid), c.now());
                  return loggedIn(c, uid, "注册成功");

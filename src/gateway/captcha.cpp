@@ -11,9 +11,10 @@ namespace aq::gw {
 std::string issueCaptcha(Db& db, const std::string& sessionHash, int64_t now) {
   std::string answer = randomDigits(5);
   db.prepare(
-        "INSERT INTO captchas(session_hash, answer, expires_at, uses) VALUES(?,?,?,0) "
+        "INSERT INTO captchas(session_hash, answer, expires_at, uses, issue_no) "
+        "VALUES(?,?,?,0,(SELECT coalesce(max(issue_no),0)+1 FROM captchas)) "
         "ON CONFLICT(session_hash) DO UPDATE SET answer=excluded.answer, "
-        "expires_at=excluded.expires_at, uses=0")
+        "expires_at=excluded.expires_at, uses=0, issue_no=excluded.issue_no")
       .bind(sessionHash, answer, now + policy::kCaptchaLife)
       .run();
   return answer;

@@ -1,10 +1,9 @@
 #pragma once
-// Thin RAII layer over SQLite: every statement is prepared and bound, never
-// assembled from outside text.
-#include <sqlite3.h>
-
+// The store behind one small interface, with SQLite and PostgreSQL behind it.
+// Every statement is prepared and bound, never assembled from outside text;
+// statements are written with `?` placeholders in the SQL both engines share.
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,32 +16,25 @@ struct DbError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Stmt;
+enum class Dialect { Sqlite, Postgres };
 
-class Db {
+class StmtImpl {
  public:
-  explicit Db(const std::filesystem::path& file);
-  ~Db();
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
-
-  void exec(const char* sql);
-  Stmt prepare(std::string_view sql);
-  int64_t lastInsertId() const;
-  int changes() const;
-  sqlite3* raw() const { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
+  virtual ~StmtImpl() = default;
+  virtual void bindInt(int i, int64_t v) = 0;
+  virtual void bindText(int i, std::string_view v) = 0;
+  virtual void bindBlob(int i, const std::vector<unsigned char>& v) = 0;
+  virtual void bindNull(int i) = 0;
+  virtual bool step() = 0;
+  virtual int64_t i64(int col) const = 0;
+  virtual std::string text(int col) const = 0;
+  virtual std::vector<unsigned char> blob(int col) const = 0;
+  virtual bool isNull(int col) const = 0;
 };
 
 class Stmt {
  public:
-  Stmt(sqlite3* db, std::string_view sql);
-  ~Stmt();
-  Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
+  explicit Stmt(std::unique_ptr<StmtImpl> impl) : impl_(std::move(impl)) {}
 
   // Binds in order, starting at parameter 1.
   template <typename... Args>
@@ -52,38 +44,75 @@ class Stmt {
     return *this;
   }
   // True while a row is available.
-  bool step();
-  void run();  // step to completion, expecting no rows
+  bool step() { return impl_->step(); }
+  void run() {
+    while (step()) {
+    }
+  }
 
-  int64_t i64(int col) const;
-  std::string text(int col) const;
-  std::vector<unsigned char> blob(int col) const;
-  bool isNull(int col) const;
+  int64_t i64(int col) const { return impl_->i64(col); }
+  std::string text(int col) const { return impl_->text(col); }
+  std::vector<unsigned char> blob(int col) const { return impl_->blob(col); }
+  bool isNull(int col) const { return impl_->isNull(col); }
 
  private:
-  void bindOne(int i, int64_t v);
-  void bindOne(int i, int v) { bindOne(i, static_cast<int64_t>(v)); }
-  void bindOne(int i, std::string_view v);
-  void bindOne(int i, const std::string& v) { bindOne(i, std::string_view(v)); }
-  void bindOne(int i, const char* v) { bindOne(i, std::string_view(v)); }
-  void bindOne(int i, const std::vector<unsigned char>& v);
-  void bindOne(int i, std::nullopt_t);
+  void bindOne(int i, int64_t v) { impl_->bindInt(i, v); }
+  void bindOne(int i, int v) { impl_->bindInt(i, v); }
+  void bindOne(int i, std::string_view v) { impl_->bindText(i, v); }
+  void bindOne(int i, const std::string& v) { impl_->bindText(i, v); }
+  void bindOne(int i, const char* v) { impl_->bindText(i, v); }
+  void bindOne(int i, const std::vector<unsigned char>& v) { impl_->bindBlob(i, v); }
+  void bindOne(int i, std::nullopt_t) { impl_->bindNull(i); }
   void bindOne(int i, const std::optional<int64_t>& v) {
-    if (v) bindOne(i, *v);
-    else bindOne(i, std::nullopt);
+    if (v) impl_->bindInt(i, *v);
+    else impl_->bindNull(i);
   }
-  void check(int rc) const;
 
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
+  std::unique_ptr<StmtImpl> impl_;
 };
 
-// One transaction; rolls back unless commit() was reached.
+class Db {
+ public:
+  virtual ~Db() = default;
+  virtual Dialect dialect() const = 0;
+  // Statements without parameters, several at once.
+  virtual void exec(const std::string& sql) = 0;
+  virtual Stmt prepare(std::string_view sql) = 0;
+  // A writing transaction: one at a time over every connection to the store,
+  // whichever process holds it.
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  // Steps of the schema already run; called inside a transaction.
+  virtual int64_t schemaVersion() = 0;
+  virtual void setSchemaVersion(int64_t v) = 0;
+};
+
+// "postgresql://…" or "postgres://…" opens PostgreSQL; anything else is an
+// SQLite file, created when missing.
+bool isPostgresTarget(std::string_view target);
+std::unique_ptr<Db> openDb(const std::string& target);
+std::unique_ptr<Db> openSqlite(const std::string& file);
+std::unique_ptr<Db> openPostgres(const std::string& url);
+
+// Rolls back unless commit() was reached.
 class Transaction {
  public:
-  explicit Transaction(Db& db);
-  ~Transaction();
-  void commit();
+  explicit Transaction(Db& db) : db_(db) { db_.begin(); }
+  ~Transaction() {
+    if (!done_) {
+      try {
+        db_.rollback();
+      } catch (...) {
+      }
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    db_.commit();
+    done_ = true;
+  }
 
  private:
   Db& db_;
@@ -92,5 +121,7 @@ class Transaction {
 
 // Creates or upgrades the schema to the current version.
 void migrate(Db& db);
+// A schema step as the given engine runs it.
+std::string schemaSql(std::string_view step, Dialect d);
 
 }  // namespace aq::gw

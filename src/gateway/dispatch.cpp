@@ -126,8 +126,13 @@ void dispatchAct(Service& svc, Pools pools, std::shared_ptr<const ActRequest> re
   const std::string act = req->field("act");
   auto it = actTable().find(act);
   if (it == actTable().end()) return done({400, refuse("未知的操作").body()});
+  // No person types a NUL, and PostgreSQL cannot keep one in text: refused
+  // alike on every store rather than cut short on one.
+  auto invalid = [](const std::string& s) {
+    return !isValidUtf8(s) || s.find('\0') != std::string::npos;
+  };
   for (const auto& [k, v] : req->form)
-    if (!isValidUtf8(k) || !isValidUtf8(v)) return done({200, refuse("请求中含有无效字符").body()});
+    if (invalid(k) || invalid(v)) return done({200, refuse("请求中含有无效字符").body()});
 
   // Reference data needs no account and no store: it is answered at once.
   if (act == "getWebData" && req->field("accessToken").empty())

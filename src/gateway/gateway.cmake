@@ -1,5 +1,6 @@
 # The stand-in service: a core library (tested directly) and the executable.
 pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 # Asio and Beast (header-only) carry the HTTP layer.
 find_package(Boost 1.74 REQUIRED)
 
@@ -10,18 +11,19 @@ add_library(aq_gateway_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/captcha_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crypto.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/db.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/invitations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/migrations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/option_sync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pg_db.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rate_limit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sessions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sqlite_db.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updates.cpp
@@ -35,7 +37,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/http_server.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(aq_gateway_core PUBLIC ${AQ_SOURCE_DIR}/src)
 target_link_libraries(aq_gateway_core PUBLIC
-  Boost::headers PkgConfig::SQLITE3 PkgConfig::SODIUM PkgConfig::GD
+  Boost::headers PkgConfig::SQLITE3 PkgConfig::LIBPQ PkgConfig::SODIUM PkgConfig::GD
   OpenSSL::Crypto nlohmann_json::nlohmann_json Threads::Threads)
 
 if(TARGET aq_refdata)

@@ -42,7 +42,10 @@ int serve(aq::gw::Config cfg) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  if (cfg.db.has_parent_path()) std::filesystem::create_directories(cfg.db.parent_path());
+  if (!aq::gw::isPostgresTarget(cfg.db)) {
+    std::filesystem::path file(cfg.db);
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  }
   auto items = aq::loadReferenceData(cfg.data);
   aq::gw::Service svc(std::move(cfg));
   svc.refData = aq::gw::serialiseReferenceData(items);
@@ -80,12 +83,16 @@ int main(int argc, char** argv) {
   cfg.files = AQ_DEFAULT_FILES_DIR;
   std::string dbPath;
   app.add_option("--listen", listen, "HOST:PORT to listen on")->capture_default_str();
-  app.add_option("--db", dbPath, "SQLite database file (created when missing)")->required();
+  app.add_option("--db", dbPath,
+                 "SQLite database file (created when missing) or postgresql://… address")
+      ->required();
   app.add_option("--data", cfg.data, "reference data folder")->capture_default_str();
   app.add_option("--files", cfg.files, "static files, releases and what's-new notes")
       ->capture_default_str();
   app.add_option("--outbox", cfg.outbox, "SMS outbox file (default: next to the database)");
   app.add_option("--base-url", cfg.baseUrl, "public address used in links (default: http://HOST:PORT)");
+  app.add_option("--proxy", cfg.proxy,
+                 "address of the front server, whose X-Real-IP header names the caller");
   app.add_flag("--dev", cfg.dev, "serve /dev/sms and /dev/captcha to loopback callers");
   app.add_flag("--quiet", cfg.quiet, "no access log");
   app.set_config("--config", "", "read these options from a file (name = value; the command line wins)");

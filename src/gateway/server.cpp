@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/ip/address.hpp>
+#include <fstream>
 #include <iostream>
 
 #include "gateway/acts.h"
@@ -136,7 +138,7 @@ bool readActRequest(const HttpRequest& req, ActRequest& ar) {
 HttpResponse captchaPicture(Service& svc, Db& db, const HttpRequest& req) {
   const int64_t now = svc.clock.now();
   const std::string bucket = "captcha:addr:" + req.remoteAddr;
-  std::string answer, sessionHash;
+  std::string answer;
   {
     Transaction tx(db);
     auto sess = findSession(db, req.header("sessionid"), now);
@@ -146,12 +148,6 @@ HttpResponse captchaPicture(Service& svc, Db& db, const HttpRequest& req) {
     recordAttempt(db, bucket, now);
     answer = issueCaptcha(db, *sess, now);
     tx.commit();
-    sessionHash = *sess;
-  }
-  if (svc.cfg.dev) {
-    std::lock_guard lock(svc.devMu);
-    svc.devCaptchaBySession[sessionHash] = answer;
-    svc.devLastCaptcha = answer;
   }
   return {200, "image/png", drawCaptcha(answer), {{"Cache-Control", "no-store"}}, nullptr};
 }
@@ -162,38 +158,28 @@ HttpResponse manifest(Service& svc) {
   return {200, kJson, m->dump(), {{"Cache-Control", "no-store"}}, nullptr};
 }
 
-std::optional<HttpResponse> devEndpoint(Service& svc, const HttpRequest& req) {
-  if (req.path != "/dev/sms" && req.path != "/dev/captcha" && req.path != "/dev/clock")
-    return std::nullopt;
-  // Test endpoints: only with --dev and only for this machine.
-  if (!svc.cfg.dev || !isLoopback(req.remoteAddr)) return notFound();
-  if (req.path == "/dev/clock") {
-    if (req.method != "POST") return notFound();
-    std::string advance;
-    for (auto& [k, v] : parseFormEncoded(req.body))
-      if (k == "advance" && advance.empty()) advance = v;
-    if (advance.empty()) advance = req.param("advance");
-    auto s = parseCount(advance, 9);
-    if (!s) return plain(400, "advance=SECONDS");
-    svc.clock.advance(*s);
-    return plain(200, std::to_string(svc.clock.now()));
+// The code in the latest message to the phone, as the person would read it.
+std::optional<std::string> lastSmsCode(const Outbox& outbox, const std::string& phone) {
+  std::ifstream in(outbox.file());
+  std::optional<std::string> code;
+  const std::string marker = "验证码是";
+  for (std::string line; std::getline(in, line);) {
+    auto tab = line.find('\t');
+    if (tab == std::string::npos || line.compare(tab + 1, phone.size() + 1, phone + "\t") != 0)
+      continue;
+    auto at = line.find(marker);
+    if (at != std::string::npos) code = line.substr(at + marker.size(), 6);
   }
-  if (req.method != "GET") return notFound();
-  std::lock_guard lock(svc.devMu);
-  if (req.path == "/dev/sms") {
-    auto it = svc.devSmsByPhone.find(req.param("phone"));
-    if (it == svc.devSmsByPhone.end()) return plain(404, "no code sent");
-    return plain(200, it->second);
-  }
-  std::string text;
-  if (req.hasParam("sessionid")) {
-    auto it = svc.devCaptchaBySession.find(secretDigest(req.param("sessionid")));
-    if (it != svc.devCaptchaBySession.end()) text = it->second;
-  } else {
-    text = svc.devLastCaptcha;
-  }
-  if (text.empty()) return plain(404, "no captcha issued");
-  return plain(200, text);
+  return code;
+}
+
+HttpResponse devCaptcha(Db& db, const HttpRequest& req) {
+  const bool bySession = req.hasParam("sessionid");
+  auto st = db.prepare(bySession ? "SELECT answer FROM captchas WHERE session_hash=?"
+                                 : "SELECT answer FROM captchas ORDER BY issue_no DESC LIMIT 1");
+  if (bySession) st.bind(secretDigest(req.param("sessionid")));
+  if (!st.step()) return plain(404, "no captcha issued");
+  return plain(200, st.text(0));
 }
 
 // Runs `work` on a database worker, or answers "busy" when the queue is full.
@@ -207,6 +193,38 @@ void onWorker(WorkPool& pool, const Respond& respond,
     }
   });
   if (!queued) respond(actResponse(busyResult()));
+}
+
+// The test endpoints read what a person would see from the store and the
+// outbox, so they answer alike on every instance. False when not one of them.
+bool devEndpoint(Service& svc, WorkPool& dbPool, const std::shared_ptr<HttpRequest>& req,
+                 const Respond& respond) {
+  if (req->path != "/dev/sms" && req->path != "/dev/captcha" && req->path != "/dev/clock")
+    return false;
+  auto answer = [&](HttpResponse r) {
+    respond(std::move(r));
+    return true;
+  };
+  // Test endpoints: only with --dev and only for this machine.
+  if (!svc.cfg.dev || !isLoopback(req->remoteAddr)) return answer(notFound());
+  if (req->path == "/dev/clock") {
+    if (req->method != "POST") return answer(notFound());
+    std::string advance;
+    for (auto& [k, v] : parseFormEncoded(req->body))
+      if (k == "advance" && advance.empty()) advance = v;
+    if (advance.empty()) advance = req->param("advance");
+    auto s = parseCount(advance, 9);
+    if (!s) return answer(plain(400, "advance=SECONDS"));
+    svc.clock.advance(*s);
+    return answer(plain(200, std::to_string(svc.clock.now())));
+  }
+  if (req->method != "GET") return answer(notFound());
+  if (req->path == "/dev/sms") {
+    auto code = lastSmsCode(svc.outbox, req->param("phone"));
+    return answer(code ? plain(200, *code) : plain(404, "no code sent"));
+  }
+  onWorker(dbPool, respond, [req](Db& db) { return devCaptcha(db, *req); });
+  return true;
 }
 
 }  // namespace
@@ -264,6 +282,12 @@ void GatewayServer::stop() { http_->stop(); }
 
 void GatewayServer::handle(const std::shared_ptr<HttpRequest>& req, Respond respond) {
   Service& svc = svc_;
+  // Limits count callers, not the front server; only its word is taken for it.
+  if (!svc.cfg.proxy.empty() && req->remoteAddr == svc.cfg.proxy) {
+    boost::system::error_code ec;
+    auto real = boost::asio::ip::make_address(req->header("X-Real-IP"), ec);
+    if (!ec) req->remoteAddr = real.to_string();
+  }
   const bool get = req->method == "GET" || req->method == "HEAD";
   if (req->path == kGateway) {
     if (req->method == "POST") {
@@ -282,7 +306,7 @@ void GatewayServer::handle(const std::shared_ptr<HttpRequest>& req, Respond resp
     r.headers.emplace_back("Cache-Control", "no-store");
     return respond(std::move(r));
   }
-  if (auto r = devEndpoint(svc, *req)) return respond(std::move(*r));
+  if (devEndpoint(svc, *dbPool_, req, respond)) return;
   if (!get) return respond(notFound());
 
   const std::string& p = req->path;

@@ -64,11 +64,15 @@ Reply defer(std::function<void()> slow, std::function<Reply(Call&)> finish) {
 
 static std::filesystem::path defaultOutbox(const Config& c) {
   if (!c.outbox.empty()) return c.outbox;
-  return c.db.parent_path() / "sms-outbox.log";
+  if (isPostgresTarget(c.db)) return "sms-outbox.log";
+  return std::filesystem::path(c.db).parent_path() / "sms-outbox.log";
 }
 
 Service::Service(Config c)
-    : cfg((cryptoInit(), std::move(c))), db(cfg.db), outbox(defaultOutbox(cfg)) {
+    : cfg((cryptoInit(), std::move(c))),
+      store(openDb(cfg.db)),
+      db(*store),
+      outbox(defaultOutbox(cfg)) {
   migrate(db);
   while (!cfg.baseUrl.empty() && cfg.baseUrl.back() == '/') cfg.baseUrl.pop_back();
 }

@@ -40,11 +40,12 @@ struct HttpLimits {
 struct Config {
   std::string host = "127.0.0.1";
   int port = 8787;  // 0 picks a free port
-  std::filesystem::path db;
+  std::string db;  // an SQLite file or a postgresql:// address
   std::filesystem::path data;
   std::filesystem::path files;
   std::filesystem::path outbox;  // empty: next to the database
   std::string baseUrl;           // empty: http://host:port
+  std::string proxy;  // the front server's address; empty: callers come straight
   bool dev = false;
   bool quiet = false;  // no access log
   HttpLimits http;
@@ -106,19 +107,14 @@ Reply defer(std::function<void()> slow, std::function<Reply(Call&)> finish);
 
 struct Service {
   Config cfg;
-  Db db;  // for the command line and tests; serving threads have their own
+  std::unique_ptr<Db> store;
+  Db& db;  // for the command line and tests; serving threads have their own
   std::mutex mu;  // guards db
   std::atomic<int64_t> lastPrune{0};
   Clock clock;
   Outbox outbox;
   // Reference items, each already serialised as JSON.
   std::map<std::string, std::string> refData;
-
-  // Only kept with --dev, for tests that must read what a person would see.
-  std::mutex devMu;
-  std::map<std::string, std::string> devCaptchaBySession;
-  std::string devLastCaptcha;
-  std::map<std::string, std::string> devSmsByPhone;
 
   explicit Service(Config c);
   // Public address of the service, for links it hands out.

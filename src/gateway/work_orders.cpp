@@ -45,10 +45,12 @@ std::optional<std::string> fileProblem(const std::optional<Upload>& f) {
 
 void addMessage(Db& db, int64_t gid, const char* sender, const std::string& content,
                 const std::string* picture, int64_t now) {
-  db.prepare("INSERT INTO work_messages(order_id, sender, content, created_at) VALUES(?,?,?,?)")
-      .bind(gid, sender, content, now)
-      .run();
-  int64_t mid = db.lastInsertId();
+  auto ins = db.prepare(
+      "INSERT INTO work_messages(order_id, sender, content, created_at) VALUES(?,?,?,?) "
+      "RETURNING id");
+  ins.bind(gid, sender, content, now);
+  if (!ins.step()) throw DbError("message not stored");
+  const int64_t mid = ins.i64(0);
   if (picture)
     db.prepare("INSERT INTO attachments(message_id, mime, data) VALUES(?,?,?)")
         .bind(mid, *pictureType(*picture),
@@ -132,7 +134,7 @@ Reply actGetGongDanData(Call& c) {
 
   auto msgs = db.prepare(
       "SELECT m.id, m.sender, m.created_at, m.content, "
-      "EXISTS(SELECT 1 FROM attachments a WHERE a.message_id=m.id) "
+      "CASE WHEN EXISTS(SELECT 1 FROM attachments a WHERE a.message_id=m.id) THEN 1 ELSE 0 END "
       "FROM work_messages m WHERE m.order_id=? ORDER BY m.id");
   msgs.bind(gid);
   int64_t lastId = 0;
@@ -171,10 +173,11 @@ Reply actPostNewGongDan(Call& c) {
   if (auto p = overDailyLimit(c, true)) return refuse(*p);
 
   const int64_t now = c.now();
-  db.prepare("INSERT INTO work_orders(user_id, title, type, created_at) VALUES(?,?,?,?)")
-      .bind(*c.uid, title, type, now)
-      .run();
-  addMessage(db, db.lastInsertId(), "user", content, c.req.file ? &c.req.file->content : nullptr,
+  auto ins = db.prepare(
+      "INSERT INTO work_orders(user_id, title, type, created_at) VALUES(?,?,?,?) RETURNING id");
+  ins.bind(*c.uid, title, type, now);
+  if (!ins.step()) throw DbError("work order not stored");
+  addMessage(db, ins.i64(0), "user", content, c.req.file ? &c.req.file->content : nullptr,
              now);
   return ok("工单已提交，客服会尽快回复您");
 }

@@ -8,7 +8,7 @@
 
 namespace aq::gw {
 
-WorkPool::WorkPool(size_t threads, size_t queueLimit, std::optional<std::filesystem::path> db)
+WorkPool::WorkPool(size_t threads, size_t queueLimit, std::optional<std::string> db)
     : queueLimit_(queueLimit), dbPath_(std::move(db)) {
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
 }
@@ -51,7 +51,7 @@ void WorkPool::stop() {
 
 void WorkPool::loop() {
   std::unique_ptr<Db> db;
-  if (dbPath_) db = std::make_unique<Db>(*dbPath_);
+  if (dbPath_) db = openDb(*dbPath_);
   for (;;) {
     Job job;
     {

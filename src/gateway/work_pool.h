@@ -1,6 +1,6 @@
 #pragma once
 // A fixed set of threads taking jobs from a bounded queue. A pool made with a
-// database path gives each of its threads a connection of its own.
+// database target gives each of its threads a connection of its own.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -18,7 +18,7 @@ class Db;
 class WorkPool {
  public:
   using Job = std::function<void(Db*)>;
-  WorkPool(size_t threads, size_t queueLimit, std::optional<std::filesystem::path> db = {});
+  WorkPool(size_t threads, size_t queueLimit, std::optional<std::string> db = {});
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
@@ -35,7 +35,7 @@ class WorkPool {
   void loop();
 
   const size_t queueLimit_;
-  const std::optional<std::filesystem::path> dbPath_;
+  const std::optional<std::string> dbPath_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Job> queue_;

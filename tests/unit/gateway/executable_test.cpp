@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "pg_cluster.h"
 
 namespace aq::gw::test {
 namespace {
@@ -57,11 +58,11 @@ int runToEnd(std::vector<std::string> args) {
 
 TEST(GatewayExecutable, ServesTheProjectDataAndStaffCanReply) {
   auto dir = makeTempDir("exe");
-  const std::string db = (dir / "service.db").string();
+  const std::string db = freshStore(dir);
   const int port = freePort();
   Child child;
   child.pid = spawn({AQ_GATEWAY_BIN, "--listen", "127.0.0.1:" + std::to_string(port), "--db", db,
-                     "--quiet"});
+                     "--outbox", (dir / "outbox.log").string(), "--quiet"});
   httplib::Client cli("127.0.0.1", port);
   httplib::Result res{nullptr, httplib::Error::Unknown};
   for (int i = 0; i < 200 && !res; ++i) {
@@ -82,7 +83,8 @@ TEST(GatewayExecutable, ServesTheProjectDataAndStaffCanReply) {
   // A user with an open order, written straight through the store.
   {
     Config c;
-    c.db = dir / "service.db";
+    c.db = db;
+    c.outbox = dir / "outbox.log";
     Service svc(c);
     svc.db.exec(
         "INSERT INTO users(id, phone, pass_hash, nick, invite_code, created_at) "
@@ -95,7 +97,8 @@ TEST(GatewayExecutable, ServesTheProjectDataAndStaffCanReply) {
   EXPECT_EQ(runToEnd({AQ_GATEWAY_BIN, "--db", db, "staff", "list"}), 0);
   {
     Config c;
-    c.db = dir / "service.db";
+    c.db = db;
+    c.outbox = dir / "outbox.log";
     Service svc(c);
     auto st = svc.db.prepare("SELECT content FROM work_messages WHERE sender='admin'");
     ASSERT_TRUE(st.step());

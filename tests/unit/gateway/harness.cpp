@@ -6,6 +6,7 @@
 
 #include "gateway/crypto.h"
 #include "gateway/web_data.h"
+#include "pg_cluster.h"
 
 namespace aq::gw::test {
 
@@ -29,10 +30,12 @@ Gateway::Gateway(Options o) : dir_(makeTempDir("srv")) {
   Config c;
   c.host = "127.0.0.1";
   c.port = 0;
-  c.db = dir_ / "gateway.db";
+  c.db = freshStore(dir_);
+  c.outbox = dir_ / "sms-outbox.log";
   c.data = dir_;
   c.files = o.files.empty() ? std::filesystem::path(AQ_SERVICE_FILES) : o.files;
   c.dev = o.dev;
+  c.proxy = o.proxy;
   c.quiet = true;
   if (o.http) c.http = *o.http;
   svc_ = std::make_unique<Service>(c);

@@ -38,6 +38,7 @@ class Gateway {
     bool dev = true;
     std::filesystem::path files;  // empty: the project's data/service
     std::optional<HttpLimits> http;  // empty: the service's own
+    std::string proxy;               // the front server's address
   };
   Gateway() : Gateway(Options{}) {}
   explicit Gateway(Options o);

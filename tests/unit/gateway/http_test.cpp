@@ -131,7 +131,7 @@ TEST(GatewayHttp, DownloadsServeOneRangeAtMost) {
   std::string bytes;
   for (int i = 0; i < 100000; ++i) bytes += static_cast<char>('a' + i % 26);
   std::ofstream(files / "releases" / "pkg.bin", std::ios::binary) << bytes;
-  Gateway g({.dev = true, .files = files, .http = {}});
+  Gateway g({.dev = true, .files = files, .http = {}, .proxy = {}});
   const std::string size = std::to_string(bytes.size());
   const struct {
     const char* range;
@@ -179,7 +179,7 @@ TEST(GatewayHttp, SlowAndIdleConnectionsAreClosedAndCapped) {
   HttpLimits l;
   l.headerDeadline = Millis(400);
   l.maxConnectionsPerAddress = 4;
-  Gateway g({.dev = true, .files = {}, .http = l});
+  Gateway g({.dev = true, .files = {}, .http = l, .proxy = {}});
 
   RawConn idle(g.port());
   RawConn slow(g.port());

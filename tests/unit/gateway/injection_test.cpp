@@ -69,7 +69,8 @@ TEST(GatewayInjection, EveryFieldOfEveryActRefusesHostileText) {
   // Hostile tokens and session ids.
   for (const auto& bad : kHostile) {
     Json r = g.act("refreshUser", {{"accessToken", bad}, {"refreshToken", bad}}, bad);
-    EXPECT_EQ(r["code"], bad.find('\xff') != std::string::npos ? 1 : 103) << bad;
+    const bool invalid = bad.find('\xff') != std::string::npos || bad.find('\0') != std::string::npos;
+    EXPECT_EQ(r["code"], invalid ? 1 : 103) << bad;
   }
   EXPECT_TRUE(snapshot(g) == before);
   std::string s2 = g.session();
@@ -85,7 +86,7 @@ TEST(GatewayInjection, FreeTextIsKeptVerbatim) {
   std::vector<std::string> sent;
   for (const auto& text : kHostile) {
     Json r = g.act("postReplyGongDan", withTokens({{"gid", gid}, {"center", text}}, a));
-    if (text.find('\xff') != std::string::npos) {
+    if (text.find('\xff') != std::string::npos || text.find('\0') != std::string::npos) {
       EXPECT_EQ(r["msg"], "请求中含有无效字符");
     } else {
       EXPECT_EQ(r["code"], 0) << text;

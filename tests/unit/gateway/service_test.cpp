@@ -104,7 +104,7 @@ TEST(GatewayUpdates, CheckUpdateManifestAndWhatsNew) {
     std::ofstream(files / "releases" / "Aqualith_1.3.5_x64-setup.exe") << "package";
     std::ofstream(files / "whatsnew" / "18.txt") << "第一条\n第二条";
   }
-  Gateway g({.dev = true, .files = files, .http = {}});
+  Gateway g({.dev = true, .files = files, .http = {}, .proxy = {}});
   Json r = g.act("checkUpdate");
   ASSERT_EQ(r["code"], 0);
   EXPECT_EQ(r["data"]["ver4update"], "1.3.5");
@@ -174,7 +174,7 @@ TEST(GatewayStatic, PagesAndPictures) {
 }
 
 TEST(GatewayDev, EndpointsExistOnlyWithDev) {
-  Gateway g({.dev = false, .files = {}, .http = {}});
+  Gateway g({.dev = false, .files = {}, .http = {}, .proxy = {}});
   std::string s = g.session();
   ASSERT_EQ(g.get("/apis/api_gateway.php?act=getCaptcha", {{"sessionid", s}})->status, 200);
   for (const std::string& path :
@@ -182,6 +182,26 @@ TEST(GatewayDev, EndpointsExistOnlyWithDev) {
     EXPECT_EQ(g.get(path)->status, 404) << path;
   httplib::Client cli("127.0.0.1", g.port());
   EXPECT_EQ(cli.Post("/dev/clock", "advance=100", "application/x-www-form-urlencoded")->status, 404);
+}
+
+// Through a front server every caller arrives from its address: the limits and
+// the test endpoints go by the caller it names instead.
+TEST(GatewayDev, BehindAFrontServerTheNamedCallerCounts) {
+  Gateway g({.dev = true, .files = {}, .http = {}, .proxy = "127.0.0.1"});
+  std::string s = g.session();
+  ASSERT_EQ(g.get("/apis/api_gateway.php?act=getCaptcha", {{"sessionid", s}})->status, 200);
+  EXPECT_EQ(g.get("/dev/captcha", {{"X-Real-IP", "127.0.0.1"}})->status, 200);
+  EXPECT_EQ(g.get("/dev/captcha", {{"X-Real-IP", "203.0.113.5"}})->status, 404)
+      << "a remote caller relayed by the front server is not this machine";
+
+  auto sessionFor = [&](const std::string& caller) {
+    auto res = g.postRaw("act=getSessionID", "application/x-www-form-urlencoded",
+                         {{"X-Real-IP", caller}});
+    return Json::parse(res->body)["code"].get<int>();
+  };
+  for (int i = 0; i < 120; ++i) ASSERT_EQ(sessionFor("203.0.113.5"), 0) << i;
+  EXPECT_EQ(sessionFor("203.0.113.5"), 1);
+  EXPECT_EQ(sessionFor("198.51.100.7"), 0) << "another caller behind the same front server";
 }
 
 TEST(GatewayProtocol, UnknownActsMethodsAndOversizedForms) {
