@@ -19,6 +19,35 @@ std::string withoutCrLf(const std::string& s) {
     return out;
 }
 
+// The encoder takes surrogates written as three bytes each (so a lone one
+// survives); a high one followed by a low one is one character, and decoding
+// writes it in its four-byte form.
+std::string withPairsJoined(const std::string& s) {
+    auto surrogateAt = [&](std::size_t i, unsigned lead) {
+        return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xED &&
+               (static_cast<unsigned char>(s[i + 1]) & 0xF0) == lead &&
+               (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80;
+    };
+    auto unitAt = [&](std::size_t i) {
+        return 0xD000u | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+               (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        if (surrogateAt(i, 0xA0) && surrogateAt(i + 3, 0xB0)) {
+            const char32_t cp = 0x10000 + ((unitAt(i) - 0xD800) << 10) + (unitAt(i + 3) - 0xDC00);
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+            i += 6;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (aq::decodeText(again) != withoutCrLf(decoded)) __builtin_trap();
     try {
         const std::string encoded = aq::encodeText(input);
-        if (aq::decodeText(encoded) != withoutCrLf(input)) __builtin_trap();
+        if (aq::decodeText(encoded) != withPairsJoined(withoutCrLf(input))) __builtin_trap();
         if (encoded.find_first_of("+/=") != std::string::npos) __builtin_trap();
     } catch (const std::invalid_argument&) {
         // not UTF-8
