@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
         std::cerr << "--listen needs HOST:PORT\n";
         return 2;
       }
+      // Every connection comes from the front server, which bounds each caller's.
+      if (!cfg.proxy.empty()) cfg.http.maxConnectionsPerAddress = cfg.http.maxConnections;
       return serve(std::move(cfg));
     }
     aq::gw::Service svc(std::move(cfg));

@@ -35,6 +35,16 @@ if(TARGET aq_gateway_core)
       AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>")
     add_dependencies(gateway_hostile_test aqualith-gateway)
     add_test(NAME gateway_hostile_test COMMAND gateway_hostile_test)
+
+    # Two instances on PostgreSQL behind nginx, started by deploy/aqualith-service.
+    add_executable(gateway_scale_test ${_gw}/harness.cpp ${_gw}/pg_cluster.cpp ${_gw}/scale_test.cpp)
+    target_link_libraries(gateway_scale_test PRIVATE aq_gateway_core PkgConfig::GATEWAY_TEST_HTTPLIB
+      GTest::gtest_main)
+    target_compile_definitions(gateway_scale_test PRIVATE AQ_SERVICE_FILES="${AQ_DATA_DIR}/service"
+      AQ_DEPLOY_DIR="${AQ_SOURCE_DIR}/deploy" AQ_GATEWAY_BIN="$<TARGET_FILE:aqualith-gateway>")
+    add_dependencies(gateway_scale_test aqualith-gateway)
+    add_test(NAME gateway_scale_test COMMAND gateway_scale_test)
+    set_tests_properties(gateway_scale_test PROPERTIES LABELS gateway TIMEOUT 300)
     set_tests_properties(gateway_hostile_test PROPERTIES LABELS gateway TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
   # One process: each case starts its own server anyway, and a process per case
