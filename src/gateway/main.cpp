@@ -64,8 +64,13 @@ int serve(aq::gw::Config cfg) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  std::cout << "aqualith-gateway listening on " << svc.baseUrl() << " (" << svc.refData.size()
-            << " reference items" << (svc.cfg.dev ? ", dev endpoints on" : "") << ")" << std::endl;
+  // The address it listens on, whatever the links say: scripts read the port from it.
+  const std::string host = svc.cfg.host.find(':') != std::string::npos ? "[" + svc.cfg.host + "]"
+                                                                       : svc.cfg.host;
+  const std::string listening = "http://" + host + ":" + std::to_string(svc.cfg.port);
+  std::cout << "aqualith-gateway listening on " << listening << " (" << svc.refData.size()
+            << " reference items" << (svc.cfg.dev ? ", dev endpoints on" : "")
+            << (svc.baseUrl() != listening ? ", links to " + svc.baseUrl() : "") << ")" << std::endl;
   bool okRun = server.run();
   finished = true;
   pthread_kill(watcher.native_handle(), SIGTERM);  // wakes it when no signal came
