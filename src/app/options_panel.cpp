@@ -37,7 +37,7 @@ constexpr TextField kTextFields[] = {
     {"mpa2PSI", "1MPa" NB "=" NB, NB "PSI", &Options::mpa2PSI},
     {"mpa2Kgfcm2", "1MPa" NB "=" NB, NB "kgf/cm2", &Options::mpa2Kgfcm2},
     {"const_g_ms2", "常量定义：重力加速度" NB "g=" NB, NB "m/s2", &Options::const_g_ms2},
-    {"const_P0_KPa", "标准大气压P0=" NB, NB "Kpa", &Options::const_P0_KPa},
+    {"const_P0_KPa", "标准大气压P0=" NB, NB "kPa", &Options::const_P0_KPa},
 };
 
 struct CheckBox {

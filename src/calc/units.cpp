@@ -30,8 +30,14 @@ const std::vector<UnitOption>& flowUnits() {
 }
 
 const std::vector<UnitOption>& pressureMainUnits() {
-    static const std::vector<UnitOption> units{{"MPa", "MPa"}, {"KPa", "KPa"}, {"mH2O", "mH2O"}};
+    static const std::vector<UnitOption> units{{"MPa", "MPa"}, {"KPa", "kPa"}, {"mH2O", "mH2O"}};
     return units;
+}
+
+std::string pressureUnitLabel(std::string_view unit) {
+    for (const auto& u : pressureMainUnits())
+        if (u.value == unit) return u.text;
+    return std::string(unit);
 }
 
 FlowRecord convertFlow(std::string_view unit, std::string_view valueText) {

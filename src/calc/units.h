@@ -14,8 +14,10 @@ struct UnitOption {
 
 // Units a flow may be given in; value and text are the same.
 const std::vector<UnitOption>& flowUnits();
-// Units results with pressures may be shown in.
+// Units results with pressures may be shown in: the stored name as value, its SI spelling as text.
 const std::vector<UnitOption>& pressureMainUnits();
+// A pressure unit as the screen writes it ("KPa" is stored, "kPa" shown).
+std::string pressureUnitLabel(std::string_view unit);
 
 struct FlowRecord {
     std::string S_ls, S_lm, S_m3h, S_m3s;

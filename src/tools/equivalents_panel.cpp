@@ -155,7 +155,7 @@ nlohmann::ordered_json equivalentsPanelView(const ToolSession& s, const Equivale
                           {"value", panel["single"]}, {"action", "panel-single "}});
     return J{{"kind", "sub"},
              {"title", p.title},
-             {"columns", {"给水配件名称", "当量", "数量"}},
+             {"columns", {p.nameColumn, "当量", "数量"}},
              {"rows", rows},
              {"fields", fields},
              {"buttons", J::array({{{"text", "清 零"}, {"action", "panel-clear"}},

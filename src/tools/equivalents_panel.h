@@ -19,6 +19,7 @@ struct EquivalentsPanel {
     bool hotColdSwitch = false;
     // When set, "确 定" also writes whether a water closet was counted.
     const char* closetKey = nullptr;
+    const char* nameColumn = "给水配件名称";
 };
 
 struct PanelFixture {

@@ -263,7 +263,7 @@ J view(const ToolSession& s) {
             {"spacer", 8},
             {"height", 308},
             {"widths", {33, 33, 33}},
-            {"columns", {"管径", "全部水损" + unitName, "流速m/s"}},
+            {"columns", {"管径", "全部水损" + pressureUnitLabel(unitName), "流速m/s"}},
             {"rows", J::array()}};
     const std::string lossKey = "S_全部水头损失_" + lowerUnit(unitName);
     for (long long k = 1; k <= rows; ++k) {

@@ -118,7 +118,7 @@ bool calculate(ToolSession& s) {
 }
 
 void addRow(ToolSession& s) {
-    if (!validateInputs(s.toaster(), {{"折算管长", s.state["S_折算管长_m_tmp"]}, {"管件数量", s.state["S_管件数量_tmp"]}}))
+    if (!validateInputs(s.toaster(), {{"折算管长", s.state["S_折算管长_m_tmp"]}, {"数量", s.state["S_管件数量_tmp"]}}))
         return;
     const long long n = appendNumberedRow(s);
     s.state[rowKey("S_管件", n)] = textOf(fittingTypes(), intOf(s, "I_管件id_tmp"));

@@ -18,7 +18,7 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-const EquivalentsPanel kPanel{"户均当量统计", "S_tmp管段当量", true};
+const EquivalentsPanel kPanel{"管段当量统计", "S_tmp管段当量", true};
 
 struct BuildingUse {
     int value;
@@ -158,7 +158,7 @@ void addRow(ToolSession& s) {
     const J& st = s.state;
     if (!validateInputs(s.toaster(), {{"建筑系数", st["S_tmp建筑系数"]},
                                       {"管段当量", st["S_tmp管段当量"]},
-                                      {"最大器具当量", st["S_tmp最大卫生器具给水额定流量_ls"]}}))
+                                      {"最大器具流量", st["S_tmp最大卫生器具给水额定流量_ls"]}}))
         return;
     const long long n = appendNumberedRow(s);
     for (const auto& f : kRowFields) s.state[rowKey(f.row, n)] = s.state[f.entry];

@@ -94,7 +94,7 @@ bool calculate(ToolSession& s) {
 
 void addRow(ToolSession& s) {
     const J& st = s.state;
-    if (!validateInputs(s.toaster(), {{"最高日用水定额", st["S_最高日用水定额"]},
+    if (!validateInputs(s.toaster(), {{"最高日定额", st["S_最高日用水定额"]},
                                       {"用水小时", st["S_用水小时_h"]},
                                       {"Kh", st["S_时变化系数kh"]},
                                       {"数量", st["S_数量"]}}))
@@ -138,7 +138,7 @@ J view(const ToolSession& s) {
     J results = J::array();
     results.push_back(row({label("最高日用水量：", 3), result(s, "S_最高日用水量_m3d"), unit("m3/d", 2)}));
     results.push_back(row({label("最大时用水量：", 3), result(s, "S_最大时用水量_m3h"), unit("m3/h", 2)}));
-    results.push_back(row({label("平均使用水量：", 3), result(s, "S_平均时用水量_m3h"), unit("m3/h", 2)}));
+    results.push_back(row({label("平均时用水量：", 3), result(s, "S_平均时用水量_m3h"), unit("m3/h", 2)}));
     return J{{"params", params}, {"tables", J::array({table})}, {"paramsAfter", after}, {"results", results}};
 }
 

@@ -21,7 +21,7 @@ struct PressureUnit {
 };
 
 const PressureUnit kUnits[] = {
-    {1, "兆帕（MPa）", "MPa"},           {2, "千帕（KPa）", "KPa"},
+    {1, "兆帕（MPa）", "MPa"},           {2, "千帕（kPa）", "KPa"},
     {3, "米水柱（mH2O）", "mH2O"},       {4, "公斤力/平方厘米（Kgf/cm2）", "kgf/cm2"},
     {5, "巴（bar）", "bar"},             {6, "磅力/平方英寸（PSI）", "PSI"}};
 
@@ -76,12 +76,12 @@ std::string ductileIron(const std::string& p) { return atMost(p, "0.5") ? times(
 
 const TestRule kRules[kRows] = {
     {"消防给水(除自喷)", "钢管", steelFire},
-    {"消防给水(除自喷)", "球磨铸铁管", ductileIron},
+    {"消防给水(除自喷)", "球墨铸铁管", ductileIron},
     {"消防给水(除自喷)", "钢丝网骨架塑料管", [](const std::string& p) { return notBelow(times(p, "1.5"), "0.8"); }},
     {"自喷", "所有", steelFire},
     {"室内、室外给水", "所有", [](const std::string& p) { return notBelow(times(p, "1.5"), "0.6"); }},
     {"公共设施、工业企业室外给水", "钢管", [](const std::string& p) { return notBelow(plus(p, "0.5"), "0.9"); }},
-    {"公共设施、工业企业室外给水", "球磨铸铁管", ductileIron},
+    {"公共设施、工业企业室外给水", "球墨铸铁管", ductileIron},
     {"公共设施、工业企业室外给水", "预(自)应力混凝土管、预应力钢筒混凝土管",
      [](const std::string& p) { return atMost(p, "0.6") ? times(p, "1.5") : plus(p, "0.3"); }},
     {"公共设施、工业企业室外给水", "现浇钢筋混凝土管渠",
@@ -142,7 +142,7 @@ std::string shownPressure(const std::string& mpa) {
         auto p = convertPressure("MPa", mpa);
         if (!p) return "";
         value = unit == "KPa" ? p->S_kpa : p->S_mh2o;
-        shownUnit = unit;
+        shownUnit = pressureUnitLabel(unit);
     }
     FormatOverrides o;
     o.significantDigits = 0;

@@ -172,7 +172,7 @@ J view(const ToolSession& s) {
     params.push_back(row({label("工作压力比αb：", 0), input(s, "S_气压水罐工作压力比", "0.45~0.85")}));
     params.push_back(row({label("容积安全系数：", 0), input(s, "S_安全系数", "1.00~1.30")}));
 
-    const std::string mainUnit = text(st, "S_压力主单位");
+    const std::string mainUnit = pressureUnitLabel(text(st, "S_压力主单位"));
     J results = J::array();
     auto add = [&](const char* text, const char* key, const std::string& u) {
         results.push_back(row({label(text, 3), result(s, key), unit(u, 2, 66)}));

@@ -27,9 +27,10 @@ const char* const kSameHour = "S_最大用水时段一致";
 const char* const kComputed[] = {"S_平均小时耗热量_kjh", "S_平均小时耗热量_wh", "S_设计小时耗热量_kjh",
                                  "S_设计小时耗热量_wh",  "S_平均小时热水量_lh", "S_设计小时热水量_lh",
                                  "S_热水密度_kgm3",      "S_热水密度_kgl"};
-const RowField kValidated[] = {{"S_最高日热水用水定额", "最高日热水用水定额"}, {"S_用水小时_h", "用水小时_h"},
-                               {"S_时变化系数kh", "时变化系数kh"},           {"S_冷水温度_c", "冷水温度_c"},
-                               {"S_热水温度_c", "热水温度_c"},               {"S_热损失系数", "热损失系数"},
+// Named as the form's labels name them.
+const RowField kValidated[] = {{"S_最高日热水用水定额", "热水定额"}, {"S_用水小时_h", "使用时数"},
+                               {"S_时变化系数kh", "Kh"},             {"S_冷水温度_c", "冷水温度"},
+                               {"S_热水温度_c", "热水温度"},         {"S_热损失系数", "热损失系数"},
                                {"S_数量", "用水数量"}};
 
 const std::vector<ListOption>& peakHourOptions() {
@@ -245,7 +246,7 @@ J view(const ToolSession& s) {
                                            "S_热损失系数", "S_数量", kSameHour})}};
 
     J results = J::array();
-    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("KJ/h", 2)}));
+    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("kJ/h", 2)}));
     results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_wh"), unit("W", 2)}));
     results.push_back(row({label("设计小时热水量：", 3), result(s, "S_设计小时热水量_lh"), unit("L/h", 2)}));
     return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};

@@ -58,7 +58,7 @@ bool calculate(ToolSession& s) {
     clearRecord(s.result);
     const bool byInner = st["B_按内径计算"].get<bool>();
     std::vector<Field> fields{{"管渠粗糙系数", st["S_管渠粗糙系数"]}, {"坡度", st["S_坡度_千分之"]}, {"充满度", st["S_充满度"]}};
-    if (byInner) fields.push_back({"管道计算内径", st["S_管道计算内径_mm"]});
+    if (byInner) fields.push_back({"计算内径", st["S_管道计算内径_mm"]});
     if (!validateInputs(s.toaster(), fields)) return false;
 
     Decimal fill(text(st, "S_充满度"));
@@ -104,7 +104,7 @@ J view(const ToolSession& s) {
     params.push_back(row({label("系统类型：", 0), select(s, "I_系统类型id", optionsOf(drainageSystemTypes()))}));
     params.push_back(row({label("管材：", 0), select(s, "I_管材id", materialOptions(s))}));
     params.push_back(row({label("管渠粗糙系数：", 0), input(s, "S_管渠粗糙系数", "请输入管渠粗糙系数")}));
-    params.push_back(row({label("管径：", 0), select(s, "I_管径id", diameterOptions(s)), check(s, "B_按内径计算", "按内径：", 1),
+    params.push_back(row({label("管径：", 0), select(s, "I_管径id", diameterOptions(s)), check(s, "B_按内径计算", "计算内径：", 1),
                           input(s, "S_管道计算内径_mm", "", !byInner, 2, 66)}));
     params.push_back(row({label("充满度(0~1)：", 0), input(s, "S_充满度", "0~1")}));
     params.push_back(row({label("坡度(千分之)：", 0), input(s, "S_坡度_千分之", "")}));

@@ -17,7 +17,7 @@ namespace {
 
 using J = nlohmann::ordered_json;
 
-const EquivalentsPanel kPanel{"当量统计", "S_管段当量", false, "B_管段有大便器"};
+const EquivalentsPanel kPanel{"当量统计", "S_管段当量", false, "B_管段有大便器", "排水配件名称"};
 
 struct BuildingUse {
     int value;

@@ -145,6 +145,11 @@ TEST(UnitLists, Order) {
     ASSERT_EQ(pressureMainUnits().size(), 3u);
     EXPECT_EQ(pressureMainUnits()[1].value, "KPa");
     EXPECT_EQ(pressureMainUnits()[2].value, "mH2O");
+    // The stored name stays; the screen writes the SI symbol.
+    EXPECT_EQ(pressureMainUnits()[1].text, "kPa");
+    EXPECT_EQ(pressureUnitLabel("KPa"), "kPa");
+    EXPECT_EQ(pressureUnitLabel("MPa"), "MPa");
+    EXPECT_EQ(pressureUnitLabel("mH2O"), "mH2O");
 }
 
 }  // namespace

@@ -101,13 +101,13 @@ TEST(PanelView, RowsInOrderWithTheWindowRowOnlyInTheDesktopHost) {
     EXPECT_EQ(rows[0]["value"], 4);
     EXPECT_EQ(rows[0]["min"], 0);
     EXPECT_EQ(rows[0]["max"], 9);
-    EXPECT_EQ(rows[2]["options"], json::parse(R"([["MPa","MPa"],["KPa","KPa"],["mH2O","mH2O"]])"));
+    EXPECT_EQ(rows[2]["options"], json::parse(R"([["MPa","MPa"],["KPa","kPa"],["mH2O","mH2O"]])"));
     // Blanks in these labels and units are no-break spaces.
     EXPECT_EQ(rows[3]["label"], "压力单位换算：\u00A0\u00A0\u00A0\u00A01MPa\u00A0=\u00A0");
     EXPECT_EQ(rows[3]["unit"], "\u00A0mH2O");
     EXPECT_EQ(rows[6]["label"], "常量定义：重力加速度\u00A0g=\u00A0");
     EXPECT_EQ(rows[7]["label"], "标准大气压P0=\u00A0");
-    EXPECT_EQ(rows[7]["unit"], "\u00A0Kpa");
+    EXPECT_EQ(rows[7]["unit"], "\u00A0kPa");
     EXPECT_EQ(rows[10]["text"], "启动时自动恢复至上次窗体大小");
 
     EXPECT_EQ(desktop["about"]["version"], "1.3.4");

@@ -72,7 +72,7 @@ TEST(Tool1002, TableFollowsTheMainUnitAtTheNextCalculation) {
     ToolSession& s = openWithPipes(h);
     calcListedExample(s);
     h.option([](Options& o) { o.pressureMainUnit = "KPa"; });
-    EXPECT_EQ(s.view()["tables"][0]["columns"][1], "全部水损KPa");
+    EXPECT_EQ(s.view()["tables"][0]["columns"][1], "全部水损kPa");
     EXPECT_EQ(shownMarkedRows(s)[3], "√DN100 21.62 1.27");
     h.option([](Options& o) { o.pressureMainUnit = "mH2O"; });
     EXPECT_EQ(shownMarkedRows(s)[3], "√DN100 2.20 1.27");

@@ -102,10 +102,10 @@ TEST(Tool1003, CalculateWithoutFittings) {
 
 TEST(Tool1003, AddingValidatesLengthThenCount) {
     struct Case { const char* length; const char* count; const char* toast; } cases[] = {
-        {"0.6", "", "管件数量不能为空"},
+        {"0.6", "", "数量不能为空"},
         {"0", "3", "折算管长必须大于0"},
         {"", "", "折算管长不能为空"},
-        {"0.6", "-1", "管件数量必须大于0"},
+        {"0.6", "-1", "数量必须大于0"},
     };
     for (const auto& c : cases) {
         Harness h;

@@ -142,7 +142,7 @@ TEST(Tool1005, AddValidatesInOrder) {
     EXPECT_EQ(h.lastToast(), "管段当量必须是有效数字");
     s.set("S_tmp管段当量", "3");
     s.action("add", {});
-    EXPECT_EQ(h.lastToast(), "最大器具当量必须大于0");
+    EXPECT_EQ(h.lastToast(), "最大器具流量必须大于0");
     EXPECT_EQ(s.state["I_总行数"], 0);
     s.set("S_tmp最大卫生器具给水额定流量_ls", "0.2");
     s.action("add", {});
@@ -199,7 +199,7 @@ TEST(Tool1005, EquivalentsPanelFillsTheSegment) {
     s.action("panel", {});
     J panel = s.view()["panel"];
     ASSERT_EQ(panel["rows"].size(), 4u);
-    EXPECT_EQ(panel["title"], "户均当量统计");
+    EXPECT_EQ(panel["title"], "管段当量统计");
     EXPECT_EQ(panel["rows"][3]["cells"][1]["value"], "0.50");  // the flush valve, not 6.00
     s.action("panel-single", {"true"});
     EXPECT_EQ(s.view()["panel"]["rows"][3]["cells"][1]["value"], "0.50");

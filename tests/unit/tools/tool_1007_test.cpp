@@ -152,7 +152,7 @@ TEST(Tool1007, AddValidatesInOrder) {
         const char* value;
         const char* toast;
     };
-    for (Case c : {Case{"S_最高日用水定额", "", "最高日用水定额不能为空"}, Case{"S_用水小时_h", "x", "用水小时必须是有效数字"},
+    for (Case c : {Case{"S_最高日用水定额", "", "最高日定额不能为空"}, Case{"S_用水小时_h", "x", "用水小时必须是有效数字"},
                    Case{"S_时变化系数kh", "0", "Kh必须大于0"}, Case{"S_数量", "-3", "数量必须大于0"}}) {
         Harness1007 one;
         ToolSession& t = one.open(1007);

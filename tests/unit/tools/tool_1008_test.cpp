@@ -49,7 +49,7 @@ TEST(Tool1008, RowsNameTheirSystemAndMaterial) {
     ToolSession& s = h.open(1008);
     EXPECT_TRUE(s.computed) << h.lastToast();  // calculates on opening, defaults 0.5 MPa
     EXPECT_EQ(s.state["S_系统类型1"], "消防给水(除自喷)");
-    EXPECT_EQ(s.state["S_管材2"], "球磨铸铁管");
+    EXPECT_EQ(s.state["S_管材2"], "球墨铸铁管");
     EXPECT_EQ(s.state["S_系统类型4"], "自喷");
     EXPECT_EQ(s.state["S_管材8"], "预(自)应力混凝土管、预应力钢筒混凝土管");
     EXPECT_EQ(s.state["S_系统类型10"], "公共设施、工业企业室外给水");
@@ -67,7 +67,7 @@ TEST(Tool1008, ShownInTheMainUnitWithItsDecimalPlaces) {
     EXPECT_EQ(shownPressures(s), (std::vector<std::string>{"1.40 MPa", "1.00 MPa", "0.80 MPa", "1.40 MPa", "0.75 MPa",
                                                            "1.00 MPa", "1.00 MPa", "0.75 MPa", "0.75 MPa", "0.80 MPa"}));
     h.option([](Options& o) { o.pressureMainUnit = "KPa"; });
-    EXPECT_EQ(shownPressures(s)[0], "1400.00 KPa");
+    EXPECT_EQ(shownPressures(s)[0], "1400.00 kPa");
     h.option([](Options& o) { o.pressureMainUnit = "mH2O"; });
     EXPECT_EQ(shownPressures(s)[0], "142.76 mH2O");
     h.option([](Options& o) { o.mpa2Shuizhu = "100"; });
@@ -90,7 +90,7 @@ TEST(Tool1008, WorkingPressureInOtherUnits) {
         const char* suffix;
         const char* mpaPrefix;
     };
-    for (Case c : {Case{"2", "500", "KPa", "KPa", "0.5"}, Case{"3", "50", "mH2O", "mH2O", "0.49033067900992429294"},
+    for (Case c : {Case{"2", "500", "kPa", "kPa", "0.5"}, Case{"3", "50", "mH2O", "mH2O", "0.49033067900992429294"},
                    Case{"4", "5", "Kgf/cm2", "Kgfcm2", "0.4903325"}, Case{"5", "5", "bar", "bar", "0.5"},
                    Case{"6", "100", "PSI", "PSI", "0.68947569998"}}) {
         Harness1008 h;

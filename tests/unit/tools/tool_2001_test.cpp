@@ -147,11 +147,11 @@ TEST(Tool2001, EachRowTakesTheDensityAtItsOwnTemperature) {
 TEST(Tool2001, AddValidatesInOrder) {
     struct Case { const char* key; const char* value; const char* message; };
     const Case cases[] = {
-        {"S_最高日热水用水定额", "", "最高日热水用水定额不能为空"},
-        {"S_用水小时_h", "x", "用水小时_h必须是有效数字"},
-        {"S_时变化系数kh", "0", "时变化系数kh必须大于0"},
-        {"S_冷水温度_c", "0", "冷水温度_c必须大于0"},
-        {"S_热水温度_c", "-5", "热水温度_c必须大于0"},
+        {"S_最高日热水用水定额", "", "热水定额不能为空"},
+        {"S_用水小时_h", "x", "使用时数必须是有效数字"},
+        {"S_时变化系数kh", "0", "Kh必须大于0"},
+        {"S_冷水温度_c", "0", "冷水温度必须大于0"},
+        {"S_热水温度_c", "-5", "热水温度必须大于0"},
         {"S_热损失系数", "", "热损失系数不能为空"},
         {"S_数量", "0", "用水数量必须大于0"},
         // Not a rule of the method, but no heat flows without a rise.
@@ -317,7 +317,7 @@ TEST(Tool2001, MissingTables) {
         EXPECT_TRUE(findCell(s.view()["params"], "I_建筑类型id")["options"].empty());
         // Nothing to fill the norm with: adding stops at the first empty field.
         s.action("add", {});
-        EXPECT_EQ(h.lastToast(), "最高日热水用水定额不能为空");
+        EXPECT_EQ(h.lastToast(), "热水定额不能为空");
     }
 }
 

@@ -61,7 +61,7 @@ TEST(Tool3001, FillingRatioAndValidation) {
         {"S_充满度", "0", "充满度必须大于0"},
         {"S_坡度_千分之", "", "坡度不能为空"},
         {"S_管渠粗糙系数", "n", "管渠粗糙系数必须是有效数字"},
-        {"S_管道计算内径_mm", "0", "管道计算内径必须大于0"},
+        {"S_管道计算内径_mm", "0", "计算内径必须大于0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);

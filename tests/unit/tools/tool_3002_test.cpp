@@ -244,6 +244,7 @@ TEST(Tool3002, EquivalentsPanel) {
     s.action("panel", {});
     J panel = s.view()["panel"];
     EXPECT_EQ(panel["title"], "当量统计");
+    EXPECT_EQ(panel["columns"], (J{"排水配件名称", "当量", "数量"}));
     ASSERT_EQ(panel["rows"].size(), 3u);
     EXPECT_EQ(panel["rows"][1]["cells"][1]["value"], "4.50");  // two decimals, from a number too
     EXPECT_EQ(panel["fields"].size(), 1u);                       // no hot/cold switch here
