@@ -82,6 +82,24 @@ void restore(ToolSession& s, const J& saved) {
         s.state[k] = saved.at(k);
 }
 
+// The first screen shows a pipe that suits the default flow (the smallest
+// diameter meeting the velocity rule), not the first size at tens of m/s.
+void fitDiameterToFlow(ToolSession& s) {
+    const nlohmann::json* row = findPipeRow(s, s.state["I_管材id"].get<long long>());
+    if (!row) return;
+    const FlowRecord flow = convertFlow(text(s.state, "S_流量单位id"), text(s.state, "S_流量_tmp"));
+    const OptimalDiameter pick =
+        pickOptimalDiameter(*row, static_cast<int>(s.state["I_系统类型id"].get<long long>()), flow.S_m3s, true);
+    if (!pick.error.empty()) return;
+    const nlohmann::json& diameters = s.local["diameters"];
+    for (size_t i = 0; i < diameters.size(); ++i)
+        if (diameters[i] == pick.diameter) {
+            s.state["I_管径id"] = static_cast<long long>(i);
+            applyDiameter(s, static_cast<long long>(i));
+            return;
+        }
+}
+
 void setDefaults(ToolSession& s) {
     s.state["I_系统类型id"] = 101;
     s.state["I_管材id"] = firstPipeId(s);
@@ -92,6 +110,7 @@ void setDefaults(ToolSession& s) {
     s.state["S_局部水损_百分之"] = "30";
     s.state["S_流量_tmp"] = "10";
     materialReaction(s, 9, "S_海澄威廉系数");
+    fitDiameterToFlow(s);
 }
 
 void react(ToolSession& s, const std::string& key) {
@@ -108,7 +127,7 @@ std::string lowerUnit(const std::string& unit) {
 bool calculate(ToolSession& s) {
     J& st = s.state;
     clearRecord(s.result);
-    std::vector<Field> fields{{"海澄威廉系数", st["S_海澄威廉系数"]}, {"流量", st["S_流量_tmp"]}, {"管长", st["S_管长_m"]}};
+    std::vector<Field> fields{{"海威系数", st["S_海澄威廉系数"]}, {"流量", st["S_流量_tmp"]}, {"管长", st["S_管长_m"]}};
     const bool byInner = st["B_按内径计算"].get<bool>();
     if (byInner) fields.push_back({"计算内径", st["S_管道计算内径_mm"]});
     if (!validateInputs(s.toaster(), fields)) return false;
@@ -183,7 +202,7 @@ J view(const ToolSession& s) {
                           select(s, "S_局部水损_百分之", localLossOptions(), false, 2, 66)}));
 
     const std::string flowUnit = text(st, "S_流量单位id");
-    const std::string unitName = text(st, "S_压力主单位");
+    const std::string unitName = pressureUnitLabel(text(st, "S_压力主单位"));
     const bool good = !st["B_符合经济流速"].is_boolean() || st["B_符合经济流速"].get<bool>();
     J results = J::array();
     for (auto [key, u] : {std::pair{"S_流量_ls", "L/s"}, std::pair{"S_流量_m3h", "m3/h"}, std::pair{"S_流量_m3s", "m3/s"}})

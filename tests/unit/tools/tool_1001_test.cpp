@@ -25,13 +25,37 @@ TEST(Tool1001, OpensWithDefaultsAndCalculatesOnce) {
     EXPECT_EQ(s.state["I_系统类型id"], 101);
     EXPECT_EQ(s.state["I_管材id"], 1);
     EXPECT_EQ(s.state["S_海澄威廉系数"], "100");
-    EXPECT_EQ(s.state["S_管道计算内径_mm"], "15.8");
-    EXPECT_EQ(s.state["S_管径_mm"], "15");
     EXPECT_EQ(s.state["S_流量_tmp"], "10");
+    EXPECT_TRUE(s.computed);
+    // The first size that carries 10 L/s within the rule: DN80 (80.5 mm) would
+    // run at 1.96 m/s, DN100 (106 mm) runs at 1.13.
+    EXPECT_EQ(s.state["I_管径id"], 8);
+    EXPECT_EQ(s.state["S_管径_mm"], "100");
+    EXPECT_EQ(s.state["S_管道计算内径_mm"], "106");
+    EXPECT_EQ(s.result["S_平均流速_ms"], "1.13");
+    EXPECT_TRUE(s.state["B_符合经济流速"].get<bool>());
+    EXPECT_FALSE(findCell(s.view()["results"], "S_平均流速_ms")["error"].get<bool>());
+}
+
+TEST(Tool1001, DefaultDiameterFallsBackToTheFirstWhenNoneCarriesTheFlow) {
+    Harness h;
+    // The largest bore of the only supply material is far too small for 10 L/s.
+    h.data["datebase_pipe"] = nlohmann::json::parse(
+        R"J([[1, "镀锌钢管", "", "DN", "", "15|20", "15.8|21.3", "", "", 100, "", "", 0.012]])J");
+    ToolSession& s = h.open(1001);
+    EXPECT_EQ(s.state["I_管径id"], 0);
+    EXPECT_EQ(s.state["S_管径_mm"], "15");
     EXPECT_TRUE(s.computed);
     // 10 L/s through DN15 breaks the rule and is shown in the error style.
     EXPECT_FALSE(s.state["B_符合经济流速"].get<bool>());
     EXPECT_TRUE(findCell(s.view()["results"], "S_平均流速_ms")["error"].get<bool>());
+    EXPECT_FALSE(findCell(s.view()["params"], "S_流量_tmp").contains("hint"));
+    // A failed calculation empties the field: nothing is left to mark as wrong.
+    s.set("S_流量_tmp", "");
+    s.calcButton();
+    EXPECT_EQ(h.lastToast(), "流量不能为空");
+    EXPECT_EQ(findCell(s.view()["results"], "S_平均流速_ms")["text"], "");
+    EXPECT_FALSE(findCell(s.view()["results"], "S_平均流速_ms")["error"].get<bool>());
 }
 
 struct UnitCase {
@@ -46,7 +70,7 @@ struct UnitCase {
 TEST(Tool1001, WorkedExampleInEveryMainUnit) {
     const UnitCase cases[] = {
         {"MPa", "0.000166", "0.017", "0.005", "0.022", "MPa/m"},
-        {"KPa", "0.166285", "16.63", "4.99", "21.62", "KPa/m"},
+        {"KPa", "0.166285", "16.63", "4.99", "21.62", "kPa/m"},
         {"mH2O", "0.016956", "1.70", "0.51", "2.20", "mH2O/m"},
     };
     for (const auto& c : cases) {
@@ -97,7 +121,7 @@ TEST(Tool1001, ValidationMessages) {
         {"S_流量_tmp", "", true, "流量不能为空"},
         {"S_流量_tmp", "0", true, "流量必须大于0"},
         {"S_管道计算内径_mm", "0", true, "计算内径必须大于0"},
-        {"S_海澄威廉系数", "", true, "海澄威廉系数不能为空"},
+        {"S_海澄威廉系数", "", true, "海威系数不能为空"},
         {"S_管长_m", "-3", true, "管长必须大于0"},
     };
     for (const auto& c : cases) {
@@ -118,7 +142,7 @@ TEST(Tool1001, ValidationMessages) {
     s.set("S_管道计算内径_mm", "0");
     s.calcButton();
     EXPECT_TRUE(s.computed) << h.lastToast();
-    EXPECT_EQ(s.state["S_实际计算管径_mm"], "15");
+    EXPECT_EQ(s.state["S_实际计算管径_mm"], "100");
     EXPECT_TRUE(findCell(s.view()["params"], "S_管道计算内径_mm")["disabled"].get<bool>());
 }
 
@@ -206,7 +230,7 @@ TEST(Tool1001, RestoreStopsAtAMaterialThatLeftTheTable) {
     ToolSession& s = h.open(1001);
     EXPECT_EQ(s.state["I_管材id"], 55);
     EXPECT_EQ(s.state["S_海澄威廉系数"], "");
-    EXPECT_EQ(h.titles(), std::vector<std::string>{"海澄威廉系数不能为空"});
+    EXPECT_EQ(h.titles(), std::vector<std::string>{"海威系数不能为空"});
     EXPECT_FALSE(s.computed);
 }
 
@@ -224,7 +248,7 @@ TEST(Tool1001, EmptyPipeTable) {
         cacheSave(h.cache, "save_1001", J{{"I_管材id", 2}, {"I_系统类型id", 101}});
         h.data.erase("datebase_pipe");
         h.open(1001);
-        EXPECT_EQ(h.titles(), (std::vector<std::string>{"出错：获取管道数据失败！", "海澄威廉系数不能为空"}));
+        EXPECT_EQ(h.titles(), (std::vector<std::string>{"出错：获取管道数据失败！", "海威系数不能为空"}));
     }
 }
 

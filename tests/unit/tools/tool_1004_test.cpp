@@ -186,6 +186,11 @@ TEST(Tool1004, ResidentialTypeResetsNormsEvenWhenChosenAgain) {
     EXPECT_EQ(s.state["S_时变化系数kh"], "2.3");
     EXPECT_EQ(s.state["S_时变化系数hint"], "2.3~1.8");
     EXPECT_EQ(findCell(s.view()["params"], "S_用水定额_lpd")["placeholder"], "200~350");
+    // The ranges stay beside the fields, which now hold values; other placeholders are only placeholders.
+    const J params = s.view()["params"];
+    EXPECT_EQ(findCell(params, "S_用水定额_lpd")["hint"], "200~350");
+    EXPECT_EQ(findCell(params, "S_时变化系数kh")["hint"], "2.3~1.8");
+    EXPECT_FALSE(findCell(params, "S_户均人数").contains("hint"));
 }
 
 TEST(Tool1004, EquivalentsPanel) {

@@ -59,6 +59,7 @@ function TextField({ cell, name, onSet, onAction, onSubmit }) {
       onBlur=${() => { focused.current = false; setText(shown(cell.value)); }}
       onInput=${(e) => { setText(e.currentTarget.value); send(e.currentTarget.value); }}
       onKeyDown=${onSubmit ? (e) => { if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); onSubmit(); } } : undefined} />
+    ${cell.hint && text !== '' ? html`<span class="tool-hint" data-hint=${cell.key}>${cell.hint}</span>` : null}
     ${cell.suffixAction ? html`<button type="button" class="tool-input-suffix" title="统计"
       onClick=${() => onAction(cell.suffixAction)}>…</button>` : null}
   </span>`;
