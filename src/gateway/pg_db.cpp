@@ -124,10 +124,17 @@ class PgDb final : public Db {
     return Stmt(std::make_unique<PgStmt>(*this, sql));
   }
   void begin() override {
-    // A connection lost between transactions (a restarted server) is opened
-    // again; one lost inside a transaction fails that call only.
+    // A connection lost between transactions (a restarted or failed-over
+    // server) is opened again: nothing of this call has run yet. One lost
+    // inside a transaction fails that call only.
     if (PQstatus(conn_.get()) != CONNECTION_OK) connect();
-    exec("BEGIN");
+    try {
+      exec("BEGIN");
+    } catch (const DbError&) {
+      if (PQstatus(conn_.get()) == CONNECTION_OK) throw;
+      connect();
+      exec("BEGIN");
+    }
     exec(kTakeWriterLock);
   }
   void commit() override { exec("COMMIT"); }

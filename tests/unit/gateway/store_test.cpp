@@ -114,6 +114,28 @@ TEST(Store, AnOldSchemaComesUpToDateAndANewerOneIsRefused) {
   EXPECT_THROW(migrate(*db), DbError);
 }
 
+TEST(Store, AConnectionLostBetweenCallsIsOpenedAgain) {
+  if (!onPostgres()) GTEST_SKIP() << "an SQLite file has no connection to lose";
+  Store s;
+  auto db = openDb(s.target);
+  migrate(*db);
+  int64_t pid = 0;
+  {
+    auto st = db->prepare("SELECT pg_backend_pid()");
+    ASSERT_TRUE(st.step());
+    pid = st.i64(0);
+  }
+  // As a restarted server would: the connection is cut from the other side.
+  auto other = openDb(s.target);
+  other->prepare("SELECT pg_terminate_backend(?)").bind(pid).run();
+  Transaction tx(*db);
+  db->prepare("INSERT INTO sessions(id_hash, created_at, last_seen) VALUES('x', 1, 1)").run();
+  tx.commit();
+  auto st = other->prepare("SELECT count(*) FROM sessions");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.i64(0), 1);
+}
+
 TEST(Store, InstancesStartingTogetherMigrateOnce) {
   Store s;
   std::vector<std::thread> starts;
