@@ -44,8 +44,12 @@ std::string numberedPlaceholders(std::string_view sql, int& count) {
   count = 0;
   for (char ch : sql) {
     if (ch == '\'') quoted = !quoted;
-    if (ch == '?' && !quoted) out += "$" + std::to_string(++count);
-    else out += ch;
+    if (ch == '?' && !quoted) {
+      out += '$';
+      out += std::to_string(++count);
+    } else {
+      out += ch;
+    }
   }
   return out;
 }
@@ -156,7 +160,8 @@ class PgDb final : public Db {
   const std::string& prepared(const std::string& sql, int params) {
     auto it = names_.find(sql);
     if (it != names_.end()) return it->second;
-    std::string name = "s" + std::to_string(names_.size() + 1);
+    std::string name = "s";
+    name += std::to_string(names_.size() + 1);
     checked(conn(), PQprepare(conn(), name.c_str(), sql.c_str(), params, nullptr));
     return names_.emplace(sql, std::move(name)).first->second;
   }

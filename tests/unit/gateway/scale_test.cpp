@@ -232,13 +232,16 @@ TEST_F(Service, AKilledInstanceLosesNoAcknowledgedWrite) {
   }
   // Each client raises its options' stamp through the front as fast as it is
   // answered, pausing so that together they stay under the front's rate.
+  using Clock = std::chrono::steady_clock;
   std::atomic<bool> stop{false}, killed{false};
+  std::atomic<Clock::rep> killedAt{0};
   std::vector<int64_t> acked(kClients, 0);
-  std::atomic<int> failed{0}, answeredAfterKill{0};
+  std::atomic<int> failedBefore{0}, failedLate{0}, answeredAfterKill{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i)
     clients.emplace_back([&, i] {
       for (int64_t stamp = 1; !stop; ++stamp) {
+        const auto started = Clock::now().time_since_epoch().count();
         Json r = act(frontPort_, "syncOption",
                      {{"modifyTime", std::to_string(stamp)},
                       {"options", R"({"decimalPlaces":)" + std::to_string(stamp % 9) + "}"},
@@ -247,21 +250,28 @@ TEST_F(Service, AKilledInstanceLosesNoAcknowledgedWrite) {
         if (r.value("code", -1) == 0 && r["data"]["modifyTime"] == stamp) {
           acked[static_cast<size_t>(i)] = stamp;
           if (killed) ++answeredAfterKill;
-        } else {
-          ++failed;
+        } else if (!killed) {
+          ++failedBefore;
+        } else if (started - killedAt > std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::seconds(1)).count()) {
+          ++failedLate;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  ASSERT_EQ(::kill(instancePid(2), SIGKILL), 0);
+  killedAt = Clock::now().time_since_epoch().count();
   killed = true;
+  ASSERT_EQ(::kill(instancePid(2), SIGKILL), 0);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   stop = true;
   for (auto& t : clients) t.join();
 
   EXPECT_GT(answeredAfterKill, 20) << "the other instance keeps answering";
-  EXPECT_LE(failed, kClients) << "only requests in flight on the killed instance may fail";
+  EXPECT_EQ(failedBefore, 0);
+  // Calls in flight on the killed instance, or sent on nginx's idle connections
+  // to it before it noticed, fail; a second later every call is answered.
+  EXPECT_EQ(failedLate, 0);
   auto db = openDb(readText(*run_ / "db"));
   for (int i = 0; i < kClients; ++i) {
     auto st = db->prepare("SELECT modify_time FROM user_options WHERE user_id=?");
