@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/cache.h"
-#include "app/option_store.h"
-#include "app/text_codec.h"
+#include "store/cache.h"
+#include "store/option_store.h"
+#include "store/text_codec.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ foreach(_rel IN LISTS _files)
 endforeach()
 
 set(_text "// Generated from the data folder at build time; do not edit.
-#include \"app/builtin_data.h\"
+#include \"store/builtin_data.h\"
 
 namespace aq {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/local_store.h"
+#include "store/local_store.h"
 
 namespace aq {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/events.h"
+#include "tools/events.h"
 
 namespace aq {
 

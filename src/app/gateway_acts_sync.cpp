@@ -1,8 +1,8 @@
 #include <cstdlib>
 
 #include "app/gateway_acts.h"
-#include "app/option_store.h"
-#include "app/user_store.h"
+#include "store/option_store.h"
+#include "store/user_store.h"
 
 namespace aq {
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "app/network_state.h"
-#include "app/user_store.h"
+#include "store/user_store.h"
 
 namespace aq {
 

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_loop.h"
-#include "app/cache.h"
-#include "app/events.h"
 #include "app/http_transport.h"
+#include "store/cache.h"
+#include "tools/events.h"
 
 namespace aq {
 

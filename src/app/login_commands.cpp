@@ -7,8 +7,8 @@
 #include <sodium.h>
 
 #include "app/gateway_acts.h"
-#include "app/local_store.h"
 #include "app/login_check.h"
+#include "store/local_store.h"
 
 namespace aq {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "app/cache.h"
 #include "app/commands.h"
 #include "app/gateway_client.h"
-#include "app/option_store.h"
-#include "app/user_store.h"
+#include "store/cache.h"
+#include "store/option_store.h"
+#include "store/user_store.h"
 
 namespace aq {
 

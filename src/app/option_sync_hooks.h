@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/cache.h"
 #include "app/gateway_client.h"
-#include "app/option_store.h"
+#include "store/cache.h"
+#include "store/option_store.h"
 
 namespace aq {
 

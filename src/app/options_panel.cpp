@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/product.h"
 #include "calc/blanks.h"
 #include "calc/units.h"
+#include "store/product.h"
 
 namespace aq {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/cache.h"
 #include "app/commands.h"
 #include "app/gateway_client.h"
-#include "app/user_store.h"
+#include "store/cache.h"
+#include "store/user_store.h"
 
 namespace aq {
 

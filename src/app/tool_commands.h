@@ -7,12 +7,12 @@
 #include <map>
 #include <memory>
 
-#include "app/cache.h"
 #include "app/commands.h"
 #include "app/gateway_client.h"
-#include "app/option_store.h"
-#include "app/user_store.h"
 #include "app/work_area.h"
+#include "store/cache.h"
+#include "store/option_store.h"
+#include "store/user_store.h"
 #include "tools/tool.h"
 
 namespace aq {

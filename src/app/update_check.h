@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cache.h"
 #include "app/commands.h"
 #include "app/gateway_client.h"
-#include "app/option_store.h"
+#include "store/cache.h"
+#include "store/option_store.h"
 
 namespace aq {
 

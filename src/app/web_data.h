@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cache.h"
 #include "app/gateway_client.h"
+#include "store/cache.h"
 
 namespace aq {
 

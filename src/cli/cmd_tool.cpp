@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "tools/headless.h"
+#include "cli/headless.h"
 #include "tools/registry.h"
 
 namespace aq::cli {

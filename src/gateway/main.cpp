@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/reference_data.h"
+#include "store/reference_data.h"
 #include "gateway/server.h"
 #include "gateway/web_data.h"
 #include "gateway/work_orders.h"

@@ -2,20 +2,20 @@
 
 #include <cstdio>
 
-#include "app/builtin_data.h"
-#include "app/cache.h"
-#include "app/device_id.h"
 #include "app/gateway_client.h"
-#include "app/local_store.h"
 #include "app/login_commands.h"
-#include "app/option_store.h"
 #include "app/options_commands.h"
 #include "app/service_pages.h"
-#include "app/token_protect.h"
 #include "app/tool_commands.h"
 #include "app/update_check.h"
 #include "app/web_data.h"
-#include "app/user_store.h"
+#include "store/builtin_data.h"
+#include "store/cache.h"
+#include "store/device_id.h"
+#include "store/local_store.h"
+#include "store/option_store.h"
+#include "store/token_protect.h"
+#include "store/user_store.h"
 
 namespace aq {
 

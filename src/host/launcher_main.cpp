@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/product.h"
 #include "host/launcher.h"
+#include "store/product.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/product.h"
+#include "store/product.h"
 
 namespace aq {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/cache.h"
-#include "app/option_store.h"
 #include "calc/errors.h"
 #include "calc/options.h"
+#include "store/cache.h"
+#include "store/option_store.h"
 #include "tools/finite_results.h"
 
 namespace aq {

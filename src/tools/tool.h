@@ -9,8 +9,8 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "app/events.h"
 #include "tools/calcbook.h"
+#include "tools/events.h"
 #include "tools/frame.h"
 
 namespace aq {

@@ -12,7 +12,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/tools/tool_list.inc CONTENT 
 file(GLOB _aq_tools_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_library(aq_tools STATIC ${_aq_tools_sources})
 target_include_directories(aq_tools PUBLIC ${AQ_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(aq_tools PUBLIC aq_calc aq_store aq_refdata nlohmann_json::nlohmann_json)
+target_link_libraries(aq_tools PUBLIC aq_calc aq_store nlohmann_json::nlohmann_json)
 # Each tool names its handlers alike (initialState, view, ...) in its own file:
 # they build one by one, not batched.
 set_source_files_properties(${_aq_tool_files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

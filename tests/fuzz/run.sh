@@ -14,7 +14,7 @@ out="$root/build-fuzz"
 src="$root/src/app"
 case "$target" in
   formula)     sources=("$root"/src/calc/*.cpp); libs=(-lmpfr -lgmp); len=256 ;;
-  store_codec) sources=("$src/text_codec.cpp"); libs=(); len=512 ;;
+  store_codec) sources=("$root/src/store/text_codec.cpp"); libs=(); len=512 ;;
   manifest)    sources=("$src/release_manifest.cpp" "$src/versions.cpp" "$src/signed_release.cpp"); libs=(); len=2048 ;;
   minisign)    sources=("$src/minisign.cpp"); libs=(-lsodium); len=1024 ;;
   entry_name)  sources=("$src/package_entry.cpp"); libs=(); len=256 ;;
@@ -30,7 +30,7 @@ cp -n "$root/tests/fuzz/corpus/$target"/* "$out/corpus/$target/" 2>/dev/null || 
 stale=0
 [ -x "$bin" ] || stale=1
 for s in "${sources[@]}" "$main"; do [ "$s" -nt "$bin" ] && stale=1; done
-if [ "$stale" = 0 ] && [ -n "$(find "$root/src/app" "$root/src/calc" "$root/src/gateway" -name '*.h' -newer "$bin" -print -quit)" ]; then
+if [ "$stale" = 0 ] && [ -n "$(find "$root/src/app" "$root/src/store" "$root/src/calc" "$root/src/gateway" -name '*.h' -newer "$bin" -print -quit)" ]; then
   stale=1
 fi
 if [ "$stale" = 1 ]; then

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/text_codec.h"
+#include "store/text_codec.h"
 
 namespace {
 

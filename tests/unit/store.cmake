@@ -1,8 +1,8 @@
 # The local store, cache, user and option stores, device identifier.
 # The durability test starts this writer 200 times; sanitizer start-up would
 # dominate its run time, so it is built plain from the store's sources.
-add_executable(aq_store_writer ${CMAKE_CURRENT_LIST_DIR}/store/store_writer.cpp ${AQ_SOURCE_DIR}/src/app/local_store.cpp
-  ${AQ_SOURCE_DIR}/src/app/text_codec.cpp)
+add_executable(aq_store_writer ${CMAKE_CURRENT_LIST_DIR}/store/store_writer.cpp ${AQ_SOURCE_DIR}/src/store/local_store.cpp
+  ${AQ_SOURCE_DIR}/src/store/text_codec.cpp)
 target_include_directories(aq_store_writer PRIVATE ${AQ_SOURCE_DIR}/src)
 target_link_libraries(aq_store_writer PRIVATE PkgConfig::SQLITE3)
 foreach(_prop COMPILE_OPTIONS LINK_OPTIONS)

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/app_loop.h"
-#include "app/cache.h"
 #include "app/gateway_client.h"
-#include "app/local_store.h"
-#include "app/token_protect.h"
-#include "app/user_store.h"
+#include "store/cache.h"
+#include "store/local_store.h"
+#include "store/token_protect.h"
+#include "store/user_store.h"
 
 namespace aq::test {
 

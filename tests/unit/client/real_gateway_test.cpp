@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "app/gateway_acts.h"
-#include "app/option_store.h"
 #include "app/web_data.h"
 #include "client_fixture.h"
 #include "gateway_process.h"
+#include "store/option_store.h"
 
 namespace aq::test {
 namespace {

@@ -1,7 +1,7 @@
 // Option sync: two refusals without a request, then the service's copy adopted.
 #include "app/gateway_acts.h"
-#include "app/option_store.h"
 #include "client_fixture.h"
+#include "store/option_store.h"
 #include "test_server.h"
 
 namespace aq::test {

@@ -1,8 +1,8 @@
 // A tool session fed by the reference-data fetch from the running service.
-#include "app/option_store.h"
 #include "app/web_data.h"
 #include "client_fixture.h"
 #include "gateway_process.h"
+#include "store/option_store.h"
 #include "tools/registry.h"
 #include "tools/tool.h"
 

@@ -1,7 +1,7 @@
 // Reference data: served from the cache after the first fetch.
-#include "app/text_codec.h"
 #include "app/web_data.h"
 #include "client_fixture.h"
+#include "store/text_codec.h"
 #include "test_server.h"
 
 namespace aq::test {

@@ -2,11 +2,11 @@
 // account and start-up commands, the running stand-in service.
 #include <gtest/gtest.h>
 
-#include "app/option_store.h"
-#include "app/reference_data.h"
 #include "app/tool_commands.h"
 #include "client_fixture.h"
 #include "gateway_process.h"
+#include "store/option_store.h"
+#include "store/reference_data.h"
 
 namespace aq::test {
 namespace {

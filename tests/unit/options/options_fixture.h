@@ -3,11 +3,11 @@
 // real stores and a gateway client, wired as the program wires them.
 #include <gtest/gtest.h>
 
-#include "app/option_store.h"
 #include "app/options_commands.h"
-#include "app/reference_data.h"
 #include "app/tool_commands.h"
 #include "client_fixture.h"
+#include "store/option_store.h"
+#include "store/reference_data.h"
 
 namespace aq::test {
 

@@ -1,8 +1,8 @@
-#include "app/builtin_data.h"
+#include "store/builtin_data.h"
 
 #include <gtest/gtest.h>
 
-#include "app/reference_data.h"
+#include "store/reference_data.h"
 
 namespace {
 

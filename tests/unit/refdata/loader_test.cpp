@@ -1,4 +1,4 @@
-#include "app/reference_data.h"
+#include "store/reference_data.h"
 
 #include <gtest/gtest.h>
 

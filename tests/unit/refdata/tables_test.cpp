@@ -1,6 +1,6 @@
 // Checks the shipped tables against the row layouts the tools read by position,
 // so a bad edit of data/reference fails here rather than in a tool.
-#include "app/reference_data.h"
+#include "store/reference_data.h"
 
 #include <gtest/gtest.h>
 

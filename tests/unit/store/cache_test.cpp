@@ -1,8 +1,8 @@
-#include "app/cache.h"
+#include "store/cache.h"
 
 #include <gtest/gtest.h>
 
-#include "app/text_codec.h"
+#include "store/text_codec.h"
 #include "temp_dir.h"
 
 namespace aq {

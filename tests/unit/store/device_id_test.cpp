@@ -1,4 +1,4 @@
-#include "app/device_id.h"
+#include "store/device_id.h"
 
 #include <gtest/gtest.h>
 #include <regex>

@@ -12,9 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/local_store.h"
 #include "durability_ops.h"
 #include "integrity.h"
+#include "store/local_store.h"
 #include "temp_dir.h"
 
 namespace aq {

@@ -1,4 +1,4 @@
-#include "app/local_store.h"
+#include "store/local_store.h"
 
 #include <cstdlib>
 #include <fstream>

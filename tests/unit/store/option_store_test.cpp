@@ -1,8 +1,8 @@
-#include "app/option_store.h"
+#include "store/option_store.h"
 
 #include <gtest/gtest.h>
 
-#include "app/text_codec.h"
+#include "store/text_codec.h"
 #include "temp_dir.h"
 
 namespace aq {

@@ -7,12 +7,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "app/cache.h"
-#include "app/device_id.h"
-#include "app/local_store.h"
-#include "app/option_store.h"
-#include "app/text_codec.h"
-#include "app/user_store.h"
+#include "store/cache.h"
+#include "store/device_id.h"
+#include "store/local_store.h"
+#include "store/option_store.h"
+#include "store/text_codec.h"
+#include "store/user_store.h"
 #include "temp_dir.h"
 
 namespace aq {

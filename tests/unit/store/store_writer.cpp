@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/local_store.h"
 #include "durability_ops.h"
+#include "store/local_store.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;

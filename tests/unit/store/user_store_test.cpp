@@ -1,9 +1,9 @@
-#include "app/user_store.h"
+#include "store/user_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/text_codec.h"
+#include "store/text_codec.h"
 #include "temp_dir.h"
 
 namespace aq {

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/cache.h"
-#include "app/local_store.h"
+#include "cli/headless.h"
 #include "harness.h"
+#include "store/cache.h"
+#include "store/local_store.h"
 #include "tools/finite_results.h"
-#include "tools/headless.h"
 
 namespace aq::test {
 namespace {

@@ -2,10 +2,10 @@
 // Infinity or NaN, run through the real session.
 #include <gtest/gtest.h>
 
-#include "app/cache.h"
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "harness.h"
+#include "store/cache.h"
 #include "tools/finite_results.h"
 #include "tools/view.h"
 

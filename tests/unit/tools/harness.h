@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cache.h"
-#include "app/local_store.h"
 #include "calc/options.h"
+#include "store/cache.h"
+#include "store/local_store.h"
 #include "tools/registry.h"
 #include "tools/tool.h"
 

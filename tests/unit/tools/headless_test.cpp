@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "cli/headless.h"
 #include "harness.h"
-#include "tools/headless.h"
 
 namespace aq::test {
 namespace {

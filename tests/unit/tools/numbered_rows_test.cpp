@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/cache.h"
-#include "app/local_store.h"
+#include "store/cache.h"
+#include "store/local_store.h"
 #include "tools/numbered_rows.h"
 #include "tools/tool.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/option_store.h"
 #include "harness.h"
+#include "store/option_store.h"
 
 namespace aq::test {
 namespace {

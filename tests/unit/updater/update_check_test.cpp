@@ -2,9 +2,9 @@
 // "lastCheckTime" and the dismissed version, with a real local store.
 #include <gtest/gtest.h>
 
-#include "app/local_store.h"
 #include "app/update_check.h"
 #include "fixture.h"
+#include "store/local_store.h"
 
 namespace aq {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/local_store.h"
+#include "store/local_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/device_id.h"
-#include "app/option_store.h"
-#include "app/text_codec.h"
-#include "app/user_store.h"
+#include "store/device_id.h"
+#include "store/option_store.h"
+#include "store/text_codec.h"
+#include "store/user_store.h"
 
 namespace aq {
 

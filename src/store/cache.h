@@ -8,8 +8,8 @@
 #include <string_view>
 #include <nlohmann/json.hpp>
 
-#include "app/local_store.h"
-#include "app/product.h"
+#include "store/local_store.h"
+#include "store/product.h"
 
 namespace aq {
 

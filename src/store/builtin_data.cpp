@@ -1,6 +1,6 @@
-#include "app/builtin_data.h"
+#include "store/builtin_data.h"
 
-#include "app/reference_data.h"
+#include "store/reference_data.h"
 
 namespace aq {
 

@@ -1,4 +1,4 @@
-#include "app/store_json.h"
+#include "store/store_json.h"
 
 #include <cmath>
 #include <limits>

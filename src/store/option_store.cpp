@@ -1,9 +1,9 @@
-#include "app/option_store.h"
+#include "store/option_store.h"
 
 #include <vector>
 
-#include "app/store_json.h"
-#include "app/text_codec.h"
+#include "store/store_json.h"
+#include "store/text_codec.h"
 
 namespace aq {
 

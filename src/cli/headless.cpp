@@ -1,14 +1,14 @@
-#include "tools/headless.h"
+#include "cli/headless.h"
 
 #include <sstream>
 #include <stdexcept>
 
-#include "app/builtin_data.h"
-#include "app/cache.h"
-#include "app/local_store.h"
-#include "app/option_store.h"
-#include "app/reference_data.h"
 #include "calc/options.h"
+#include "store/builtin_data.h"
+#include "store/cache.h"
+#include "store/local_store.h"
+#include "store/option_store.h"
+#include "store/reference_data.h"
 #include "tools/registry.h"
 
 namespace aq {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/local_store.h"
+#include "store/local_store.h"
 
 namespace aq {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <nlohmann/json.hpp>
 
-#include "app/local_store.h"
-#include "app/token_protect.h"
+#include "store/local_store.h"
+#include "store/token_protect.h"
 
 namespace aq {
 

@@ -1,9 +1,9 @@
-#include "app/cache.h"
+#include "store/cache.h"
 
 #include <chrono>
 #include <iostream>
 
-#include "app/text_codec.h"
+#include "store/text_codec.h"
 
 namespace aq {
 

@@ -1,4 +1,4 @@
-#include "app/text_codec.h"
+#include "store/text_codec.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/token_protect.h"
+#include "store/token_protect.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/local_store.h"
+#include "store/local_store.h"
 
 namespace aq {
 

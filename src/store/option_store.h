@@ -6,8 +6,8 @@
 #include <string_view>
 #include <nlohmann/json.hpp>
 
-#include "app/local_store.h"
 #include "calc/options.h"
+#include "store/local_store.h"
 
 namespace aq {
 

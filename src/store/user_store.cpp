@@ -1,8 +1,8 @@
-#include "app/user_store.h"
+#include "store/user_store.h"
 
-#include "app/store_json.h"
-#include "app/text_codec.h"
 #include "calc/blanks.h"
+#include "store/store_json.h"
+#include "store/text_codec.h"
 
 namespace aq {
 
