@@ -214,6 +214,42 @@ TEST_F(Service, TheFrontBoundsAndServesFilesItself) {
   EXPECT_GT(passed, 0);
 }
 
+// Each instance keeps its own test clock: both are moved together.
+TEST_F(Service, ATokenRotatedOnOneIsRefusedOnBothAfterTheGrace) {
+  const int a = instancePort(1), b = instancePort(2);
+  auto advance = [&](int seconds) {
+    for (int port : {a, b}) {
+      httplib::Client cli("127.0.0.1", port);
+      ASSERT_EQ(cli.Post("/dev/clock", "advance=" + std::to_string(seconds),
+                         "application/x-www-form-urlencoded")->status, 200);
+    }
+  };
+  const std::string phone = "13900000020";
+  std::string s = session(a), cap = captcha(a, s);
+  ASSERT_EQ(act(a, "sendPhoneCode", {{"phone", phone}, {"codeCaptcha", cap}}, s)["code"], 0);
+  Json reg = act(a, "regNewUser",
+                 {{"username", phone}, {"password", "Passw0rd!"}, {"codeCaptcha", cap},
+                  {"codePhone", get(a, "/dev/sms?phone=" + phone)->body}},
+                 s);
+  ASSERT_EQ(reg["code"], 0) << reg.dump();
+  const Fields old{{"accessToken", reg["accessToken"]}, {"refreshToken", reg["refreshToken"]}};
+
+  advance(2 * 3600 + 1);  // past the access token's life
+  Json rotated = act(a, "refreshUser", old);
+  ASSERT_EQ(rotated["code"], 0);
+  ASSERT_TRUE(rotated.contains("accessToken"));
+  const Fields fresh{{"accessToken", rotated["accessToken"]}, {"refreshToken", rotated["refreshToken"]}};
+  // Within the grace the old pair still works on the other instance, and is not rotated again.
+  Json inFlight = act(b, "refreshUser", old);
+  EXPECT_EQ(inFlight["code"], 0);
+  EXPECT_FALSE(inFlight.contains("accessToken"));
+  advance(61);
+  for (int port : {a, b}) {
+    EXPECT_EQ(act(port, "refreshUser", old)["code"], 103) << port;
+    EXPECT_EQ(act(port, "refreshUser", fresh)["code"], 0) << port;
+  }
+}
+
 TEST_F(Service, AKilledInstanceLosesNoAcknowledgedWrite) {
   const int a = instancePort(1);
   // Accounts to write for, one per client thread.
