@@ -47,8 +47,13 @@ std::string upperOfRange(const std::string& t) {
     return trim(p == std::string::npos ? t : t.substr(p + 1));
 }
 
-void buildFittingList(ToolSession& s, const std::function<std::string(const nlohmann::json& row)>& flowOf) {
+void buildFittingList(ToolSession& s, const std::function<std::string(const nlohmann::json& row)>& flowOf,
+                      bool keepCounts) {
     J& st = s.state;
+    J counts = J::object();  // line id -> count
+    if (keepCounts && st["showFittingData"].is_array())
+        for (const auto& line : st["showFittingData"])
+            if (line.is_object() && line.contains("id")) counts[line["id"].dump()] = line.value("FNum", J("0"));
     const long long type = st["I_建筑类型id"].is_number_integer() ? st["I_建筑类型id"].get<long long>() : 0;
     const bool all = st["showAllFitting"].is_boolean() && st["showAllFitting"].get<bool>();
     st["S_建筑类型"] = textOf(buildingTypes(), type);
@@ -64,7 +69,12 @@ void buildFittingList(ToolSession& s, const std::function<std::string(const nloh
             flow.clear();  // the user types it
         }
         const std::string percent = cell.empty() ? "0" : upperOfRange(cell);
-        list.push_back(J{{"id", r[0]}, {"FName", cellText(r[1])}, {"FNum", "0"}, {"FFlow", flow}, {"FPersent", percent}});
+        const auto kept = counts.find(r[0].dump());
+        list.push_back(J{{"id", r[0]},
+                         {"FName", cellText(r[1])},
+                         {"FNum", kept == counts.end() ? J("0") : *kept},
+                         {"FFlow", flow},
+                         {"FPersent", percent}});
     }
     st["showFittingData"] = list;
 }

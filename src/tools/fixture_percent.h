@@ -19,10 +19,12 @@ void loadFittingRows(ToolSession& s, const nlohmann::json& data, const char* tab
 // The part after the last "~", trimmed; the whole text, trimmed, without one.
 std::string upperOfRange(const std::string& text);
 
-// Rebuilds "showFittingData" for "I_建筑类型id" and "showAllFitting" (every
-// count "0") and writes "S_建筑类型". `flowOf` gives a row's rated flow in
+// Rebuilds "showFittingData" for "I_建筑类型id" and "showAllFitting" and
+// writes "S_建筑类型". Every count is "0", unless `keepCounts`: then a line
+// that was listed before keeps its count. `flowOf` gives a row's rated flow in
 // L/s as decimal text; it is shown with two decimals, "" when unusable.
-void buildFittingList(ToolSession& s, const std::function<std::string(const nlohmann::json& row)>& flowOf);
+void buildFittingList(ToolSession& s, const std::function<std::string(const nlohmann::json& row)>& flowOf,
+                      bool keepCounts = false);
 
 // Whether some line's count is not the number 0 (blank reads as 0, a text
 // that is no number is not 0). False for an empty list.

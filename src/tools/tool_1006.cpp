@@ -35,13 +35,13 @@ void onData(ToolSession& s, const nlohmann::json& data) {
 }
 
 // 0.2 L/s per supply equivalent: FDL2 when hot or cold water is counted alone.
-void rebuild(ToolSession& s) {
+void rebuild(ToolSession& s, bool keepCounts = false) {
     const bool single = s.state["calcSingleWater"].is_boolean() && s.state["calcSingleWater"].get<bool>();
     buildFittingList(s, [single](const nlohmann::json& row) {
         const size_t column = single ? 3 : 2;
         const std::string equivalent = upperOfRange(column < row.size() ? cellText(row[column]) : "");
         return evaluateFormula(equivalent + "*0.2");
-    });
+    }, keepCounts);
 }
 
 void restore(ToolSession& s, const J& saved) {
@@ -60,7 +60,9 @@ void setDefaults(ToolSession& s) {
 
 void react(ToolSession& s, const std::string& key) {
     if (key == "calcSingleWater" || key == "showAllFitting") normaliseFlag(s, key);
-    if (key == "I_建筑类型id" || key == "calcSingleWater" || key == "showAllFitting") rebuild(s);
+    // A switch changes which lines show or their flows, not what the user counted.
+    if (key == "calcSingleWater" || key == "showAllFitting") rebuild(s, true);
+    else if (key == "I_建筑类型id") rebuild(s);
 }
 
 bool calculate(ToolSession& s) {

@@ -26,8 +26,9 @@ void onData(ToolSession& s, const nlohmann::json& data) {
     loadFittingRows(s, data, "datebase_DrainageWaterPersent", "出错：获取卫生器具同时排水百分数数据失败！");
 }
 
-void rebuild(ToolSession& s) {
-    buildFittingList(s, [](const nlohmann::json& row) { return upperOfRange(row.size() > 2 ? cellText(row[2]) : ""); });
+void rebuild(ToolSession& s, bool keepCounts = false) {
+    buildFittingList(
+        s, [](const nlohmann::json& row) { return upperOfRange(row.size() > 2 ? cellText(row[2]) : ""); }, keepCounts);
 }
 
 void restore(ToolSession& s, const J& saved) {
@@ -49,7 +50,9 @@ void setDefaults(ToolSession& s) {
 
 void react(ToolSession& s, const std::string& key) {
     if (key == "showAllFitting") normaliseFlag(s, key);
-    if (key == "I_建筑类型id" || key == "showAllFitting") rebuild(s);
+    // Showing every line keeps what the user counted on the lines that stay.
+    if (key == "showAllFitting") rebuild(s, true);
+    else if (key == "I_建筑类型id") rebuild(s);
 }
 
 // The checks the equivalent-method drainage tool makes, so that a slope or

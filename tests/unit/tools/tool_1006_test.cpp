@@ -34,16 +34,39 @@ TEST(Tool1006, BuildsTheFixtureLinesOfTheBuildingType) {
     EXPECT_EQ(table["rows"][1]["cells"][3]["action"], "fitting-set 1 FPersent=");
 }
 
-TEST(Tool1006, ListChangesResetTheCounts) {
+TEST(Tool1006, SwitchesKeepTheCountsTheBuildingTypeResetsThem) {
     Harness h;
     ToolSession& s = open1006(h);
     setLine(s, 0, "3");
+    setLine(s, 2, "2");  // the flush valve
+    s.calcButton();
+    ASSERT_TRUE(s.computed) << h.lastToast();
+
     s.set("calcSingleWater", true);
     EXPECT_EQ(lineField(s, 0, "FFlow"), "0.14");  // FDL2 0.70 × 0.2
-    EXPECT_EQ(lineField(s, 0, "FNum"), "0");
+    EXPECT_EQ(lineField(s, 0, "FNum"), "3");
+    EXPECT_EQ(lineField(s, 2, "FNum"), "2");
+    EXPECT_TRUE(s.view()["stale"].get<bool>());
+    s.calcButton();
+    EXPECT_FALSE(s.view()["stale"].get<bool>());
 
-    setLine(s, 0, "3");
-    s.set("I_建筑类型id", "1");  // the same type again still rebuilds
+    // 淋浴器 has no percentage for the type: shown, it comes in at 0 between the counted lines.
+    s.set("showAllFitting", true);
+    ASSERT_EQ(s.state["showFittingData"].size(), 4u);
+    EXPECT_EQ(lineField(s, 0, "FNum"), "3");
+    EXPECT_EQ(lineField(s, 2, "FName"), "淋浴器");
+    EXPECT_EQ(lineField(s, 2, "FNum"), "0");
+    EXPECT_EQ(lineField(s, 3, "FNum"), "2");
+    EXPECT_TRUE(s.view()["stale"].get<bool>());
+    setLine(s, 2, "5");
+    s.set("showAllFitting", false);  // a hidden line's count goes with it
+    ASSERT_EQ(s.state["showFittingData"].size(), 3u);
+    EXPECT_EQ(lineField(s, 2, "FNum"), "2");
+    s.set("showAllFitting", true);
+    EXPECT_EQ(lineField(s, 2, "FNum"), "0");
+
+    s.set("showAllFitting", false);
+    s.set("I_建筑类型id", "1");  // the same type again still rebuilds, from zero
     EXPECT_EQ(lineField(s, 0, "FNum"), "0");
 
     s.set("I_建筑类型id", "2");

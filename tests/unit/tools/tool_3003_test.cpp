@@ -28,11 +28,20 @@ TEST(Tool3003, OpensWithTheBuildingTypesFixtures) {
     EXPECT_EQ(v["tables"][0]["columns"], (J{"排水配件名称", "数量", "流量L/s", "排水百分数"}));
     EXPECT_EQ(findCell(v["paramsAfter"], "showAllFitting")["text"], "显示全部排水配件");
 
-    // Turning the box on lists every fixture, the foreign ones at 0 %, and resets the counts.
+    // Turning the box on lists every fixture, the foreign ones at 0 %, and keeps the counts.
     setLine(s, 0, "3");
+    s.calcButton();
+    ASSERT_TRUE(s.computed) << h.lastToast();
     s.set("showAllFitting", true);
     ASSERT_EQ(s.state["showFittingData"].size(), 5u);
     EXPECT_EQ(lineField(s, 4, "FPersent"), "0");
+    EXPECT_EQ(lineField(s, 0, "FNum"), "3");
+    EXPECT_TRUE(s.view()["stale"].get<bool>());
+    // Another building type starts a new count, also on a line both types list.
+    setLine(s, 1, "4");
+    s.set("I_建筑类型id", "2");
+    EXPECT_EQ(lineField(s, 1, "FName"), "大便器：冲洗水箱");
+    EXPECT_EQ(lineField(s, 1, "FNum"), "0");
     EXPECT_EQ(lineField(s, 0, "FNum"), "0");
 }
 
