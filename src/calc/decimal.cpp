@@ -197,22 +197,18 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
         r.neg_ = false;
         return r;
     }
-    std::string digits;
-    int64_t fracLen = 0;
-    bool anyDigit = false;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        digits += s[i++];
-        anyDigit = true;
-    }
+    // Digits are gathered in a machine word while they fit; longer texts go
+    // through GMP's own conversion.
+    size_t intStart = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    size_t intEnd = i, fracStart = i, fracEnd = i;
     if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            digits += s[i++];
-            ++fracLen;
-            anyDigit = true;
-        }
+        fracStart = ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        fracEnd = i;
     }
-    if (!anyDigit) return std::nullopt;
+    if (intEnd == intStart && fracEnd == fracStart) return std::nullopt;
+    auto fracLen = static_cast<int64_t>(fracEnd - fracStart);
     int64_t exp10 = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
@@ -229,9 +225,23 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
         if (eneg) exp10 = -exp10;
     }
     if (i != s.size()) return std::nullopt;
-    size_t lead = digits.find_first_not_of('0');
-    if (lead == std::string::npos) return r;  // a signed zero
-    mpz_set_str(r.coef_, digits.c_str() + lead, 10);
+    uint64_t word = 0;
+    int significant = 0;
+    bool fits = true;
+    for (std::string_view part : {s.substr(intStart, intEnd - intStart), s.substr(fracStart, fracLen)})
+        for (char ch : part) {
+            if (significant == 0 && ch == '0') continue;
+            if (++significant > 19) fits = false;
+            word = word * 10 + static_cast<uint64_t>(ch - '0');
+        }
+    if (significant == 0) return r;  // a signed zero
+    if (fits) {
+        mpz_set_ui(r.coef_, word);
+    } else {
+        std::string digits(s.substr(intStart, intEnd - intStart));
+        digits.append(s.substr(fracStart, fracLen));
+        mpz_set_str(r.coef_, digits.c_str(), 10);
+    }
     r.exp_ = exp10 - fracLen;
     r.normalize();
     return r;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "calc/decimal.h"
 #include "calc/decimal_internal.h"
@@ -82,6 +83,25 @@ void enclose(const Decimal& x, mpfr_t lo, mpfr_t hi) {
         mpfr_neg(lo, lo, MPFR_RNDN);
         mpfr_neg(hi, hi, MPFR_RNDN);
     }
+}
+
+// out = x rounded to nearest at out's precision; true when exact. False is
+// also returned, with out unset, for exponents too large for one rounding.
+std::optional<bool> nearest(const Decimal& x, mpfr_t out) {
+    int64_t e = x.exponent();
+    if (e <= -2000 || e >= 2000) return std::nullopt;
+    Mpfr c(static_cast<mpfr_prec_t>(mpz_sizeinbase(x.coefficient(), 2)));
+    mpfr_set_z(c, x.coefficient(), MPFR_RNDN);  // exact
+    int t;
+    if (e == 0) {
+        t = mpfr_set(out, c, MPFR_RNDN);
+    } else {
+        Mpz p;
+        pow10(p, static_cast<uint64_t>(e < 0 ? -e : e));
+        t = e > 0 ? mpfr_mul_z(out, c, p, MPFR_RNDN) : mpfr_div_z(out, c, p, MPFR_RNDN);
+    }
+    if (x.isNegative()) mpfr_neg(out, out, MPFR_RNDN);
+    return t == 0;
 }
 
 struct Classified {
@@ -253,11 +273,53 @@ std::optional<Decimal> rationalPower(const Decimal& x, const Decimal& y, const C
 
 Decimal one() { return Decimal::fromInt(1); }
 
+// [lo, hi] encloses |x|^y from one power of the inputs rounded to nearest:
+// with X = x(1+a), Y = y(1+b) and R = X^Y(1+c), |a|,|b|,|c| <= 2^-p,
+// x^y = R * exp(Y ln(x/X) + (y-Y) ln x) / (1+c), and the exponent is at most
+// 1.02 * 2^-p * |Y| * (1 + |ln X|) in size. Half the cost of two directed
+// powers; false when the bound is not worth having.
+bool powerFromNearest(const Decimal& ax, const Decimal& y, mpfr_prec_t p, mpfr_t lo, mpfr_t hi) {
+    if (p > 1000) return false;  // 2^-p would underflow the double below
+    Mpfr X(p), Y(p), R(p);
+    auto xExact = nearest(ax, X);
+    auto yExact = nearest(y, Y);
+    if (!xExact || !yExact) return false;
+    int t = mpfr_pow(R, X, Y, MPFR_RNDN);
+    if (!mpfr_regular_p(R)) return false;
+    if (t == 0 && *xExact && *yExact) {
+        mpfr_set(lo, R, MPFR_RNDN);
+        mpfr_set(hi, R, MPFR_RNDN);
+        return true;
+    }
+    long e2 = 0;
+    double m = mpfr_get_d_2exp(&e2, X, MPFR_RNDN);
+    double lnX = std::fabs(std::log(m) + static_cast<double>(e2) * 0.69314718055994530942);
+    lnX += 1e-12 * (std::fabs(static_cast<double>(e2)) + 1);  // the double's own error
+    double absY = std::fabs(mpfr_get_d(Y, MPFR_RNDA));
+    double unit = std::ldexp(1.0, static_cast<int>(-p));
+    // 1.1: room for the exp and 1/(1+c) expansions and this double arithmetic.
+    double eps = 1.1 * (1.02 * unit * absY * (1 + lnX) + unit);
+    if (!std::isfinite(eps) || eps > 1e-3) return false;
+    Mpfr w(p);
+    mpfr_mul_d(w, R, eps, MPFR_RNDU);
+    mpfr_sub(lo, R, w, MPFR_RNDD);
+    mpfr_add(hi, R, w, MPFR_RNDU);
+    return true;
+}
+
 // |x|^y through an enclosure, for x != 0 and |x| != 1; the sign is applied last.
 Decimal enclosedPower(const Decimal& x, const Decimal& y, bool neg, const Context& ctx) {
     Decimal ax = x.abs();
     bool xAboveOne = ax > Decimal::fromInt(1);
     return narrow(ctx, [&](mpfr_prec_t p, mpfr_t lo, mpfr_t hi) {
+        if (powerFromNearest(ax, y, p, lo, hi)) {
+            if (neg) {
+                mpfr_swap(lo, hi);
+                mpfr_neg(lo, lo, MPFR_RNDN);
+                mpfr_neg(hi, hi, MPFR_RNDN);
+            }
+            return true;
+        }
         Mpfr xl(p), xh(p), yl(p), yh(p);
         enclose(ax, xl, xh);
         enclose(y, yl, yh);

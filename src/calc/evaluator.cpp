@@ -102,7 +102,14 @@ std::string lowerAscii(std::string s) {
 }
 
 // A number written in the text is read as a double, as the tools expect.
-Decimal literal(const std::string& text) { return Decimal::fromDouble(std::strtod(text.c_str(), nullptr)); }
+// Up to 15 significant digits in the normal range the double's shortest text
+// is the number itself, so the trip through the double is skipped.
+Decimal literal(const std::string& text) {
+    if (auto d = Decimal::parse(text);
+        d && d->digitCount() <= 15 && d->scientificExponent() > -300 && d->scientificExponent() < 300)
+        return *d;
+    return Decimal::fromDouble(std::strtod(text.c_str(), nullptr));
+}
 
 Decimal eval(const Node& n, const Env& env);
 

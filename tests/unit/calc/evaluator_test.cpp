@@ -36,6 +36,11 @@ TEST_F(Evaluator, ValuesWithDefaultOptions) {
         {"(-8)**(1/3)", "NaN"},
         {"0**(-1)", "Infinity"},
         {"0.12345678901234567891*1", "0.12345678901234568"},
+        // Numbers in the text are doubles, also where fifteen digits are not
+        // enough to name them or the double is subnormal.
+        {"0.123456789012345*1", "0.123456789012345"},
+        {"9007199254740993*1", "9007199254740992"},
+        {"1.2345678901234e-320*1", "1.2347e-320"},
         {"1e400*1", "Infinity"},
         {"8-2-1", "5"},
         {"8/4/2", "1"},

@@ -73,6 +73,36 @@ TEST(DecimalMath, TranscendentalValuesCorrectlyRounded) {
     for (const auto& c : cases) EXPECT_EQ(c.value.toString(), c.expected) << c.what;
 }
 
+// Non-integer powers come from one rounded power widened by the error of its
+// rounded inputs; the widening grows with |y ln x|, and near x = 1 and at high
+// precision other paths take over. Expected values from decimal.js.
+TEST(DecimalMath, NonIntegerPowersAcrossTheEnclosurePaths) {
+    struct Case {
+        const char* x;
+        const char* y;
+        int precision;
+        Rounding rounding;
+        const char* expected;
+    } cases[] = {
+        {"1.0000001", "0.37", 20, Rounding::HalfUp, "1.0000000369999988345"},
+        {"0.9999999999", "-123.5", 20, Rounding::HalfUp, "1.0000000123500000769"},
+        {"0.0511", "-4.87", 20, Rounding::Up, "1949800.6747374950136"},
+        {"0.0511", "-4.87", 20, Rounding::Down, "1949800.6747374950135"},
+        {"130", "-1.85", 40, Rounding::HalfEven, "0.00012280181854741739516749596454635589152"},
+        {"7.5", "-0.333", 5, Rounding::Floor, "0.51121"},
+        {"123456.789", "2.5", 25, Rounding::Ceil, "5355344863124.799834326005"},
+        {"1e-30", "0.37", 20, Rounding::HalfUp, "7.9432823472428150207e-12"},
+        {"3", "1.0000000000000000000000001", 30, Rounding::HalfUp, "3.00000000000000000000000032958"},
+        {"2", "0.5", 300, Rounding::HalfUp,
+         "1.41421356237309504880168872420969807856967187537694807317667973799073247846210703885038753432764157273"
+         "501384623091229702492483605585073721264412149709993583141322266592750559275579995050115278206057147010"
+         "955997160597027453459686201472851741864088919860955232923048430871432145083976260362799525140799"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(power(D(c.x), D(c.y), Context{c.precision, c.rounding}).toString(), c.expected)
+            << c.x << "**" << c.y << " p" << c.precision;
+}
+
 TEST(DecimalMath, DomainEdges) {
     Context ctx;
     EXPECT_TRUE(power(D("-8"), D("0.3333333333333333"), ctx).isNaN());
