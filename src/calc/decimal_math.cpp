@@ -110,13 +110,16 @@ struct Classified {
     int cmpHalf = 0;
 };
 
-void classify(const mpfr_t a, Classified& out) {
+// Splits a >= 0 into its floor and where its fraction lies against one half,
+// read off the floor of 2a; a is doubled in place.
+void classify(mpfr_t a, Classified& out) {
+    mpfr_mul_2ui(a, a, 1, MPFR_RNDN);  // exact
     mpfr_get_z(out.floor, a, MPFR_RNDD);
-    Mpfr f(mpfr_get_prec(a));
-    mpfr_frac(f, a, MPFR_RNDN);
-    out.zero = mpfr_zero_p(f) != 0;
-    int c = mpfr_cmp_d(f, 0.5);
-    out.cmpHalf = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    bool whole = mpfr_integer_p(a) != 0;
+    bool odd = mpz_odd_p(out.floor.v);
+    mpz_fdiv_q_2exp(out.floor, out.floor, 1);
+    out.zero = !odd && whole;
+    out.cmpHalf = odd ? (whole ? 0 : 1) : -1;
 }
 
 // The decimal every value of [lo, hi] rounds to, when there is one.
@@ -170,9 +173,9 @@ std::optional<Decimal> decide(const mpfr_t lo, const mpfr_t hi, const Context& c
 // Narrows an enclosure until it rounds unambiguously. `bracket(p, lo, hi)`
 // fills an enclosure at working precision p, or returns false.
 template <class F>
-Decimal narrow(const Context& ctx, F&& bracket) {
+Decimal narrow(const Context& ctx, F&& bracket, int guardBits = 48) {
     widenExponentRange();
-    auto p = static_cast<mpfr_prec_t>(ctx.precision * 3.33 + 48);
+    auto p = static_cast<mpfr_prec_t>(ctx.precision * 3.33 + guardBits);
     for (int i = 0; i < 9; ++i, p *= 2) {
         Mpfr lo(p), hi(p);
         if (!bracket(p, lo.v, hi.v)) continue;
@@ -311,7 +314,7 @@ bool powerFromNearest(const Decimal& ax, const Decimal& y, mpfr_prec_t p, mpfr_t
 Decimal enclosedPower(const Decimal& x, const Decimal& y, bool neg, const Context& ctx) {
     Decimal ax = x.abs();
     bool xAboveOne = ax > Decimal::fromInt(1);
-    return narrow(ctx, [&](mpfr_prec_t p, mpfr_t lo, mpfr_t hi) {
+    auto bracket = [&](mpfr_prec_t p, mpfr_t lo, mpfr_t hi) {
         if (powerFromNearest(ax, y, p, lo, hi)) {
             if (neg) {
                 mpfr_swap(lo, hi);
@@ -352,7 +355,10 @@ Decimal enclosedPower(const Decimal& x, const Decimal& y, bool neg, const Contex
             mpfr_neg(hi, hi, MPFR_RNDN);
         }
         return true;
-    });
+    };
+    // Enough for the widening of a rounded power; the rare retry costs less
+    // than a wider first try.
+    return narrow(ctx, bracket, 24);
 }
 
 Decimal integerPower(const Decimal& x, const Decimal& y, const Context& ctx) {

@@ -133,6 +133,7 @@ private:
     const BinaryOp* binaryOp() {
         skipSpace();
         for (const auto& b : kBinaryOps) {
+            if (static_cast<unsigned char>(b.op[0]) != peek()) continue;
             if (s_.substr(i_, b.op.size()) == b.op) {
                 // "=" alone is assignment, which the grammar has not.
                 return &b;
