@@ -425,6 +425,8 @@ Decimal power(const Decimal& x, const Decimal& y, const Context& ctx) {
     if (y == one()) return round(x, ctx);
     if (y.isInteger()) return integerPower(x, y, ctx);
     if (x.isNegative()) return Decimal::nan();
+    // Both round the same real number once; the root needs no enclosure.
+    if (!y.isNegative() && y.exponent() == -1 && mpz_cmp_ui(y.coefficient(), 5) == 0) return squareRoot(x, ctx);
     if (auto r = powerOutOfRange(x, y, false)) return *r;
     if (auto r = rationalPower(x, y, ctx)) return *r;
     return enclosedPower(x, y, false, ctx);

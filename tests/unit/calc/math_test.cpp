@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "calc/decimal.h"
 #include "decimal_literal.h"
 
@@ -101,6 +103,38 @@ TEST(DecimalMath, NonIntegerPowersAcrossTheEnclosurePaths) {
     for (const auto& c : cases)
         EXPECT_EQ(power(D(c.x), D(c.y), Context{c.precision, c.rounding}).toString(), c.expected)
             << c.x << "**" << c.y << " p" << c.precision;
+}
+
+// x**0.5 is the square root, rounded once in every mode (Up, Down, Ceil,
+// Floor, then the five half modes). Expected values from decimal.js.
+TEST(DecimalMath, PowerOneHalfIsTheSquareRootInEveryMode) {
+    struct Case {
+        const char* x;
+        int precision;
+        std::array<const char*, 9> expected;
+    } cases[] = {
+        {"600", 20,
+         {"24.494897427831780982", "24.494897427831780981", "24.494897427831780982",
+          "24.494897427831780981", "24.494897427831780982", "24.494897427831780982",
+          "24.494897427831780982", "24.494897427831780982", "24.494897427831780982"}},
+        {"0.005", 20,
+         {"0.070710678118654752441", "0.07071067811865475244", "0.070710678118654752441",
+          "0.07071067811865475244", "0.07071067811865475244", "0.07071067811865475244",
+          "0.07071067811865475244", "0.07071067811865475244", "0.07071067811865475244"}},
+        {"2e-7", 5,
+         {"0.00044722", "0.00044721", "0.00044722",
+          "0.00044721", "0.00044721", "0.00044721",
+          "0.00044721", "0.00044721", "0.00044721"}},
+        {"12345678901234567890123", 30,
+         {"111111110611.111109936109050269", "111111110611.111109936109050268", "111111110611.111109936109050269",
+          "111111110611.111109936109050268", "111111110611.111109936109050268", "111111110611.111109936109050268",
+          "111111110611.111109936109050268", "111111110611.111109936109050268", "111111110611.111109936109050268"}},
+    };
+    for (const auto& c : cases)
+        for (int mode = 0; mode < 9; ++mode)
+            EXPECT_EQ(power(D(c.x), D("0.5"), Context{c.precision, static_cast<Rounding>(mode)}).toString(),
+                      c.expected[static_cast<size_t>(mode)])
+                << c.x << " mode " << mode;
 }
 
 TEST(DecimalMath, DomainEdges) {
