@@ -1,18 +1,23 @@
-// The reference for the start-up benchmark: a bare GTK window with a blank
-// WebKitGTK page whose only script calls into a message handler at once.
+// The reference for the start-up and memory benchmarks: a bare GTK window
+// with a blank WebKitGTK page whose only script calls into a message handler
+// at once. With --stay the window stays open after that call.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
+
+static bool stay = false;
 
 static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
     std::fputs("blank: first bridge call\n", stderr);
     std::fflush(stderr);
-    gtk_main_quit();
+    if (!stay) gtk_main_quit();
 }
 
 int main(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) return 1;
+    stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::probe", G_CALLBACK(onMessage), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "probe");
