@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cache.h"
-#include "app/option_store.h"
-#include "app/reference_data.h"
+#include "store/cache.h"
+#include "store/option_store.h"
+#include "store/reference_data.h"
 #include "tools/registry.h"
 
 namespace {
