@@ -1,6 +1,7 @@
 // The installed service under one hostile client at a time, on loopback. While
 // each attack runs, an ordinary user elsewhere must get getWebData answered
-// within a second and the service must stay under 200 MB; afterwards it still
+// within a second and the service must not grow by more than its own budgets
+// (64 MB of bodies in memory and one 64 MiB Argon2 run); afterwards it still
 // answers and its database is intact.
 #include <fcntl.h>
 #include <poll.h>
@@ -48,7 +49,7 @@ class ServiceProcess {
       ::close(out[1]);
       // The sanitizer's quarantine would otherwise keep up to 256 MB of freed
       // blocks and hide what the service itself holds.
-      std::string asan = "quarantine_size_mb=16";
+      std::string asan = "quarantine_size_mb=16:allocator_release_to_os_interval_ms=100";
       if (const char* a = std::getenv("ASAN_OPTIONS")) asan = std::string(a) + ":" + asan;
       ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
       std::vector<char*> argv;
@@ -143,7 +144,9 @@ class ServiceProcess {
 // The ordinary user and the memory gauge, sampling until stopped.
 class Watch {
  public:
-  explicit Watch(const ServiceProcess& svc) : svc_(svc), thread_([this] { loop(); }) {}
+  explicit Watch(const ServiceProcess& svc)
+      : svc_(svc), baselineMb_(svc.rssMb()), thread_([this] { loop(); }) {}
+  double baselineMb() const { return baselineMb_; }
   ~Watch() { finish(); }
   void finish() {
     stop_ = true;
@@ -177,6 +180,7 @@ class Watch {
     }
   }
   const ServiceProcess& svc_;
+  const double baselineMb_;
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   Seen seen_;
@@ -188,9 +192,12 @@ void expectHeld(Watch& w, const char* row) {
   EXPECT_GT(s.probes, 0) << row;
   EXPECT_EQ(s.failures, 0) << row;
   EXPECT_LT(s.slowestMs, 1000) << row;
-  EXPECT_LT(s.maxRssMb, 200) << row;
-  std::printf("%-34s probes %3d  slowest %6.1f ms  max RSS %6.1f MB\n", row, s.probes, s.slowestMs,
-              s.maxRssMb);
+  // An absolute bound failed under the sanitizers, whose own overhead drifts
+  // by tens of MB; growth past the budgets is what buffering an attack shows.
+  constexpr double kBudgetMb = 64 + 64 * 1.048576;
+  EXPECT_LT(s.maxRssMb - w.baselineMb(), kBudgetMb) << row;
+  std::printf("%-34s probes %3d  slowest %6.1f ms  max RSS %6.1f MB (+%.1f)\n", row, s.probes,
+              s.slowestMs, s.maxRssMb, s.maxRssMb - w.baselineMb());
 }
 
 std::string chunkOf(size_t n, char fill) {
