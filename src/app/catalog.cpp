@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/registry.h"
+
 namespace aq {
 
 const std::vector<CatalogCategory>& catalogCategories() {
@@ -18,22 +20,24 @@ const std::vector<CatalogCategory>& catalogCategories() {
 }
 
 const std::vector<CatalogEntry>& catalogEntries() {
-    static const std::vector<CatalogEntry> all = {
-        {1001, 1, "生活给水管水力详算", "shgsgslxs"},
-        {1002, 1, "生活给水管批量速算", "shgsgplss"},
-        {1003, 1, "管件折算长度计算", "gjzscdjs"},
-        {1004, 1, "住宅给水设计秒流量", "zzgssjmll"},
-        {1005, 1, "公建给水(当量法)", "gjgsdlf"},
-        {1006, 1, "公建给水(同时给水百分数)", "gjgstsgsbfs"},
-        {1007, 1, "最高日最大时用水量", "zgrzdsysl"},
-        {1008, 1, "管道试验压力计算", "gdsyyljs"},
-        {1009, 1, "生活气压给水设备", "shqygssb"},
-        {2001, 2, "全日供应热水耗热量计算", "qrgyrshrljs"},
-        {3001, 3, "生活排水横管水力计算", "shpshgsljs"},
-        {3002, 3, "生活排水(当量法)", "shpsdlf"},
-        {3003, 3, "生活排水(同时排水百分数)", "shpstspsbfs"},
-    };
+    static const std::vector<CatalogEntry> all = [] {
+        std::vector<CatalogEntry> out;
+        for (const ToolDef* t : allTools()) out.push_back({t->id, t->category, t->title, t->hint, t->initials});
+        return out;
+    }();
     return all;
+}
+
+const std::vector<MenuPage>& menuPages() {
+    static const std::vector<MenuPage> all = {{2, "工单系统"}, {3, "邀请分享"}, {4, "设置关于"}};
+    return all;
+}
+
+std::string pageTitle(int id) {
+    for (const auto& m : menuPages())
+        if (m.id == id) return m.title;
+    const ToolDef* t = findTool(id);
+    return t ? t->title : std::string();
 }
 
 namespace {

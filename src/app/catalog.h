@@ -1,6 +1,7 @@
 #pragma once
 // The tool catalog of the sidebar and its search: by title, category name,
-// tool number or the pinyin initials of either.
+// tool number or the pinyin initials of either. The entries are the tools'
+// own declarations; the page asks for them (catalog.list) and repeats none.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,22 @@ struct CatalogEntry {
     int id;
     int category;
     std::string title;
+    std::string hint;
     std::string initials;  // pinyin initials of the title's Chinese characters, lower case
 };
 
+// The pages of the sidebar's menu icons, which open in the work area like tools.
+struct MenuPage {
+    int id;
+    std::string title;
+};
+
 const std::vector<CatalogCategory>& catalogCategories();
+// In tool id order.
 const std::vector<CatalogEntry>& catalogEntries();
+const std::vector<MenuPage>& menuPages();
+// The title a work-area page shows: its tool's or menu page's; empty for an unknown id.
+std::string pageTitle(int id);
 
 struct CatalogSection {
     int category;

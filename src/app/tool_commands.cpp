@@ -274,7 +274,8 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
     commands.add("workArea.select", [p](const json& a) {
         p->area.maxCount = p->ctx.options.get().maxActiveToolCount;
         return p->areaChange([&] {
-            return selectPage(p->area, a.value("id", -1), a.value("title", ""), a.value("narrow", false), p->now());
+            const int id = a.value("id", -1);
+            return selectPage(p->area, id, pageTitle(id), a.value("narrow", false), p->now());
         });
     });
     commands.add("workArea.back", [p](const json&) { return p->areaChange([&] { return goBack(p->area, p->now()); }); });
@@ -295,7 +296,7 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
         return p->areaChange([&] {
             PageChange c;
             if (!p->area.pages.empty()) return c;
-            auto known = [](int id) { return (id >= 2 && id <= 4) || findTool(id) != nullptr; };
+            auto known = [](int id) { return !pageTitle(id).empty(); };
             p->area = restoredArea(json::parse(load(p->ctx.cache, ToolPages::kOpenPages).dump()),
                                    p->ctx.options.get().maxActiveToolCount, known);
             c.changed = !p->area.pages.empty();
@@ -310,6 +311,14 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
             throw CommandError(e.what());
         }
         return json{{"theme", loadTheme(p->ctx.cache.store)}};
+    });
+    commands.add("catalog.list", [](const json&) {
+        json categories = json::array(), tools = json::array(), menu = json::array();
+        for (const auto& c : catalogCategories()) categories.push_back({{"id", c.id}, {"name", c.name}});
+        for (const auto& e : catalogEntries())
+            tools.push_back({{"id", e.id}, {"category", e.category}, {"title", e.title}, {"hint", e.hint}});
+        for (const auto& m : menuPages()) menu.push_back({{"id", m.id}, {"title", m.title}});
+        return json{{"categories", categories}, {"tools", tools}, {"menuPages", menu}};
     });
     commands.add("catalog.search", [](const json& a) {
         json sections = json::array();

@@ -19,7 +19,7 @@ std::string saveKey(int id) {
 ToolSession::ToolSession(const ToolDef& d, Cache& c, RefProvider p, EventSink s)
     : def(d), cache(c), provider(std::move(p)), sink(std::move(s)) {
     state = def.initialState();
-    result = def.initialResult();
+    result = def.initialResult ? def.initialResult() : nlohmann::ordered_json::object();
 }
 
 ToolSession::~ToolSession() {
@@ -72,14 +72,17 @@ void ToolSession::arrive(const nlohmann::json& data) {
     if (saved.is_object()) {
         restoring = true;
         try {
-            def.restore(*this, saved);
+            if (def.restore)
+                def.restore(*this, saved);
+            else
+                for (const auto& [k, v] : saved.items()) state[k] = v;
         } catch (const std::exception&) {
             // A saved form that no longer fits the tables restores as far as it can.
         }
         restoring = false;
     } else {
         try {
-            def.setDefaults(*this);
+            if (def.setDefaults) def.setDefaults(*this);
         } catch (const std::exception&) {
             // Defaults drawn from a missing table cannot be set; nothing to calculate.
             dataArrived = true;
@@ -87,7 +90,7 @@ void ToolSession::arrive(const nlohmann::json& data) {
         }
     }
     dataArrived = true;
-    if (!def.calcOnOpen || def.calcOnOpen(*this)) calculateNow();
+    if (!def.calcWhen || def.calcWhen(*this)) calculateNow();
 }
 
 // A non-number stops the calculation, named by the field that holds it.
@@ -195,7 +198,7 @@ void ToolSession::refreshBook() {
 
 void ToolSession::optionsChanged() {
     if (!dataArrived) return;
-    if (def.calcOnOptions && !def.calcOnOptions(*this)) return;
+    if (def.calcWhen && !def.calcWhen(*this)) return;
     const bool ok = calculateNow();
     // A book on screen follows the options it is formatted by.
     if (!bookPage || !bookTemplate) return;

@@ -26,20 +26,28 @@ using RefCallback = std::function<void(const nlohmann::json& data)>;
 // Answers once with one member per item, named type + "_" + param.
 using RefProvider = std::function<void(const std::vector<RefItem>&, RefCallback)>;
 
+// A tool is declared with designated initialisers; a piece left out takes the
+// session's default named beside it.
 struct ToolDef {
     int id = 0;
     std::string title;
+    // The catalog: the category it is listed under, the hint of its entry, and the
+    // pinyin initials of the title's Chinese characters (lower case) the search matches.
+    int category = 0;
+    std::string hint;
+    std::string initials;
     std::vector<RefItem> items;
     std::vector<std::string> savedKeys;  // empty: the whole form state record is saved
     std::function<nlohmann::ordered_json()> initialState;
-    std::function<nlohmann::ordered_json()> initialResult;
+    std::function<nlohmann::ordered_json()> initialResult;  // none: an empty record
     // Builds the lists from the tables; toasts what is missing.
     std::function<void(ToolSession&, const nlohmann::json& data)> onData;
+    // None: the saved members are laid over the state.
     std::function<void(ToolSession&, const nlohmann::ordered_json& saved)> restore;
+    // None: the initial state is the default.
     std::function<void(ToolSession&)> setDefaults;
-    // Whether a calculation runs after the data arrived / after an option change.
-    std::function<bool(const ToolSession&)> calcOnOpen;
-    std::function<bool(const ToolSession&)> calcOnOptions;
+    // Whether a calculation runs after the data arrived and after an option change; none: always.
+    std::function<bool(const ToolSession&)> calcWhen;
     // Computes into state and result; false for a stop already reported by a
     // toast; exceptions become "出错：" + message.
     std::function<bool(ToolSession&)> calculate;

@@ -185,7 +185,7 @@ J flowUnitOptions() {
     return out;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     const bool byInner = st["B_按内径计算"].is_boolean() && st["B_按内径计算"].get<bool>();
@@ -215,37 +215,36 @@ J view(const ToolSession& s) {
     return J{{"params", params}, {"results", results}, {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1001;
-    d.title = "生活给水管水力详算";
-    d.items = {{"datebase", "pipe"}};
-    d.savedKeys = savedKeys();
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calculate = calculate;
-    d.react = react;
-    d.bookOptions = [](const ToolSession&) {
-        BookOptions o;
-        o.special = {{"单位长度水头损失", 6}};
-        // Sizes, percentages and what was typed print as they are; the flow in
-        // m³/s feeds the velocity line, so it keeps its digits.
-        o.asStored = {"S_管径_mm", "局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
-        o.digits = {{"流量_m3s", 6}};
-        return o;
-    };
-    d.view = view;
-    d.numericFields = {"S_海澄威廉系数", "S_流量_tmp", "S_管道计算内径_mm", "S_管长_m"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool1001() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1001,
+        .title = "生活给水管水力详算",
+        .category = 1,
+        .hint = "生活给水管水力详细计算",
+        .initials = "shgsgslxs",
+        .items = {{"datebase", "pipe"}},
+        .savedKeys = savedKeys(),
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .onData = onData,
+        .restore = restore,
+        .setDefaults = setDefaults,
+        .calculate = calculate,
+        .react = react,
+        .bookOptions = [](const ToolSession&) {
+            BookOptions o;
+            o.special = {{"单位长度水头损失", 6}};
+            // Sizes, percentages and what was typed print as they are; the flow in
+            // m³/s feeds the velocity line, so it keeps its digits.
+            o.asStored = {"S_管径_mm", "局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
+            o.digits = {{"流量_m3s", 6}};
+            return o;
+        },
+        .view = viewOf,
+        .numericFields = {"S_海澄威廉系数", "S_流量_tmp", "S_管道计算内径_mm", "S_管长_m"},
+    };
     return def;
 }
 

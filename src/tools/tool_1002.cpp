@@ -241,7 +241,7 @@ std::string resultText(const ToolSession& s, const std::string& key) {
     return it != s.result.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     J params = J::array();
@@ -282,37 +282,35 @@ J view(const ToolSession& s) {
              {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1002;
-    d.title = "生活给水管批量速算";
-    d.items = {{"datebase", "pipe"}};
-    d.savedKeys = savedKeys();
-    d.initialState = initialState;
-    d.initialResult = [] { return J::object(); };
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calculate = calculate;
-    d.react = react;
-    d.bookOptions = [](const ToolSession& s) {
-        BookOptions o;
-        o.special = {{"单位长度水头损失", 6}, {"S_管径_mm", 0}};
-        o.asStored = {"局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
-        o.digits = {{"流量_m3s", 6}};
-        const auto& n = s.state["I_总行数"];
-        o.repeat = {{"水力计算", n.is_number_integer() ? static_cast<int>(n.get<long long>()) : 0}};
-        return o;
-    };
-    d.view = view;
-    d.numericFields = {"S_海澄威廉系数", "S_流量_tmp", "S_管长_m"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool1002() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1002,
+        .title = "生活给水管批量速算",
+        .category = 1,
+        .hint = "生活给水管流速、水损批量计算，显示多个计算结果",
+        .initials = "shgsgplss",
+        .items = {{"datebase", "pipe"}},
+        .savedKeys = savedKeys(),
+        .initialState = initialState,
+        .onData = onData,
+        .restore = restore,
+        .setDefaults = setDefaults,
+        .calculate = calculate,
+        .react = react,
+        .bookOptions = [](const ToolSession& s) {
+            BookOptions o;
+            o.special = {{"单位长度水头损失", 6}, {"S_管径_mm", 0}};
+            o.asStored = {"局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
+            o.digits = {{"流量_m3s", 6}};
+            const auto& n = s.state["I_总行数"];
+            o.repeat = {{"水力计算", n.is_number_integer() ? static_cast<int>(n.get<long long>()) : 0}};
+            return o;
+        },
+        .view = viewOf,
+        .numericFields = {"S_海澄威廉系数", "S_流量_tmp", "S_管长_m"},
+    };
     return def;
 }
 

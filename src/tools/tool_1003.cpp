@@ -84,10 +84,6 @@ void lookup(ToolSession& s) {
     }
 }
 
-void restore(ToolSession& s, const J& saved) {
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     s.state["I_管件id_tmp"] = 1;
     s.state["I_连接id_tmp"] = 1;
@@ -142,7 +138,7 @@ J lengthRowOptions(const ToolSession& s) {
     return out;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     J params = J::array();
@@ -174,39 +170,36 @@ J view(const ToolSession& s) {
     return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1003;
-    d.title = "管件折算长度计算";
-    d.items = {{"datebase", "PipeLengthConvert"}};
-    d.initialState = initialState;
-    d.initialResult = [] { return J{{"S_总折算管长_m", ""}}; };
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calcOnOpen = hasRows;
-    d.calcOnOptions = hasRows;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = act;
-    d.bookOptions = [](const ToolSession& s) {
-        const int n = static_cast<int>(rowCount(s));
-        BookOptions o;
-        o.repeat = {{"管件列表", n}, {"管件计算", n}};
-        // Counts are whole numbers and lengths are the table's own values.
-        o.asStored = {"S_管件数量", "S_折算管长_m", "S_管径"};
-        return o;
-    };
-    d.view = view;
-    d.numericFields = {"S_折算管长_m_tmp", "S_管件数量_tmp"};
-    d.entryFields = {"I_管件id_tmp", "I_连接id_tmp", "I_管径id_tmp", "S_折算管长_m_tmp", "S_管件数量_tmp"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool1003() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1003,
+        .title = "管件折算长度计算",
+        .category = 1,
+        .hint = "生活给水管道的配水管的局部水头损失宜采用管（配）件当量长度法计算",
+        .initials = "gjzscdjs",
+        .items = {{"datebase", "PipeLengthConvert"}},
+        .initialState = initialState,
+        .initialResult = [] { return J{{"S_总折算管长_m", ""}}; },
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calcWhen = hasRows,
+        .calculate = calculate,
+        .react = react,
+        .act = act,
+        .bookOptions = [](const ToolSession& s) {
+            const int n = static_cast<int>(rowCount(s));
+            BookOptions o;
+            o.repeat = {{"管件列表", n}, {"管件计算", n}};
+            // Counts are whole numbers and lengths are the table's own values.
+            o.asStored = {"S_管件数量", "S_折算管长_m", "S_管径"};
+            return o;
+        },
+        .view = viewOf,
+        .numericFields = {"S_折算管长_m_tmp", "S_管件数量_tmp"},
+        .entryFields = {"I_管件id_tmp", "I_连接id_tmp", "I_管径id_tmp", "S_折算管长_m_tmp", "S_管件数量_tmp"},
+    };
     return def;
 }
 

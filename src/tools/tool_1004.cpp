@@ -83,10 +83,6 @@ void typeHandler(ToolSession& s) {
     }
 }
 
-void restore(ToolSession& s, const J& saved) {
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     s.state["I_总行数"] = 0;
     s.state["I_住宅类型id"] = 1;
@@ -179,7 +175,7 @@ void react(ToolSession& s, const std::string& key) {
     if (key == "I_住宅类型id") typeHandler(s);
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     J params = J::array();
@@ -213,43 +209,46 @@ J view(const ToolSession& s) {
     return out;
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1004;
-    d.title = "住宅给水设计秒流量";
-    d.items = {{"datebase", "pipe"}, {"datebase", "ResidentialWaterStandard"}, {"datebase", "UseWaterFlowDL"},
-               {"datebase", "U0_ac"}};
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calcOnOpen = hasRows;
-    d.calcOnOptions = hasRows;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = act;
-    d.bookOptions = [](const ToolSession& s) {
-        const int n = static_cast<int>(rowCount(s));
-        BookOptions o;
-        o.repeat = {{"管段列表", n}, {"支管平均出流概率列表", n}};
-        o.remove = {{"多条支管计算", n > 1 ? "DeleteSignOnly" : "DeleteAll"}};
-        o.asStored = {"用水定额_lpd", "户均人数", "户均当量", "时变化系数kh", "用水小时_h", "相同户数", "最优管径_mm",
-                      "干管的Ng总和"};
-        // U0, αc and U feed the next line of the book: enough digits to redo it.
-        o.digits = {{"出流概率", 6}, {"系数ac", 6}, {"U0Ng总和", 6}, {"流量_m3s", 6}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_用水定额_lpd", "S_户均人数", "S_户均当量", "S_时变化系数kh", "S_用水小时_h", "S_相同户数"};
-    for (const auto& f : kRowFields) d.entryFields.push_back(f.key);
-    return d;
+std::vector<std::string> entryKeys() {
+    std::vector<std::string> keys;
+    for (const auto& f : kRowFields) keys.push_back(f.key);
+    return keys;
 }
 
 }  // namespace
 
 const ToolDef& tool1004() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1004,
+        .title = "住宅给水设计秒流量",
+        .category = 1,
+        .hint = "通过计算出流概率的方法计算住宅生活给水设计秒流量",
+        .initials = "zzgssjmll",
+        .items = {{"datebase", "pipe"}, {"datebase", "ResidentialWaterStandard"}, {"datebase", "UseWaterFlowDL"},
+                   {"datebase", "U0_ac"}},
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calcWhen = hasRows,
+        .calculate = calculate,
+        .react = react,
+        .act = act,
+        .bookOptions = [](const ToolSession& s) {
+            const int n = static_cast<int>(rowCount(s));
+            BookOptions o;
+            o.repeat = {{"管段列表", n}, {"支管平均出流概率列表", n}};
+            o.remove = {{"多条支管计算", n > 1 ? "DeleteSignOnly" : "DeleteAll"}};
+            o.asStored = {"用水定额_lpd", "户均人数", "户均当量", "时变化系数kh", "用水小时_h", "相同户数", "最优管径_mm",
+                          "干管的Ng总和"};
+            // U0, αc and U feed the next line of the book: enough digits to redo it.
+            o.digits = {{"出流概率", 6}, {"系数ac", 6}, {"U0Ng总和", 6}, {"流量_m3s", 6}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_用水定额_lpd", "S_户均人数", "S_户均当量", "S_时变化系数kh", "S_用水小时_h", "S_相同户数"},
+        .entryFields = entryKeys(),
+    };
     return def;
 }
 

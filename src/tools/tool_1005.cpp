@@ -90,10 +90,6 @@ void useHandler(ToolSession& s) {
     s.state["S_tmp建筑类型"] = "";
 }
 
-void restore(ToolSession& s, const J& saved) {
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     const J init = initialState();
     for (const auto& [k, v] : init.items()) s.state[k] = v;
@@ -178,7 +174,7 @@ bool act(ToolSession& s, const std::string& name, const std::vector<std::string>
     return true;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     J uses = J::array();
     for (const auto& u : kUses) uses.push_back({u.value, u.text});
@@ -215,45 +211,47 @@ J view(const ToolSession& s) {
     return out;
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1005;
-    d.title = "公建给水(当量法)";
-    d.items = {{"datebase", "pipe"}, {"datebase", "UseWaterFlowDL"}};
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calcOnOpen = hasRows;
-    d.calcOnOptions = hasRows;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = act;
-    d.bookOptions = [](const ToolSession& s) {
-        const J& flag = s.state["B_有大便器自闭阀"];
-        const bool valve = flag.is_boolean() && flag.get<bool>();
-        BookOptions o;
-        o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
-        o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
-                    {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
-        // Listed diameters are sizes, not measurements: DN32, not DN32.00.
-        o.special = {{"管径_mm", 0}};
-        o.asStored = {"S_建筑系数", "S_管段当量", "S_最大卫生器具给水额定流量_ls", "全部给水当量累计"};
-        o.digits = {{"加权平均建筑系数", 6}, {"流量_m3s", 6}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_tmp建筑系数", "S_tmp管段当量", "S_tmp最大卫生器具给水额定流量_ls"};
-    d.entryFields = {"I_tmp建筑类型id", "B_tmp最大用水时段一致"};
-    for (const auto& f : kRowFields) d.entryFields.push_back(f.entry);
-    return d;
+std::vector<std::string> entryKeys() {
+    std::vector<std::string> keys;
+    for (const auto& f : kRowFields) keys.push_back(f.entry);
+    return keys;
 }
 
 }  // namespace
 
 const ToolDef& tool1005() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1005,
+        .title = "公建给水(当量法)",
+        .category = 1,
+        .hint = "采用当量法计算公共建筑的给水设计秒流量",
+        .initials = "gjgsdlf",
+        .items = {{"datebase", "pipe"}, {"datebase", "UseWaterFlowDL"}},
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calcWhen = hasRows,
+        .calculate = calculate,
+        .react = react,
+        .act = act,
+        .bookOptions = [](const ToolSession& s) {
+            const J& flag = s.state["B_有大便器自闭阀"];
+            const bool valve = flag.is_boolean() && flag.get<bool>();
+            BookOptions o;
+            o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+            o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
+                        {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
+            // Listed diameters are sizes, not measurements: DN32, not DN32.00.
+            o.special = {{"管径_mm", 0}};
+            o.asStored = {"S_建筑系数", "S_管段当量", "S_最大卫生器具给水额定流量_ls", "全部给水当量累计"};
+            o.digits = {{"加权平均建筑系数", 6}, {"流量_m3s", 6}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_tmp建筑系数", "S_tmp管段当量", "S_tmp最大卫生器具给水额定流量_ls"},
+        .entryFields = entryKeys(),
+    };
     return def;
 }
 

@@ -44,10 +44,6 @@ void rebuild(ToolSession& s, bool keepCounts = false) {
     }, keepCounts);
 }
 
-void restore(ToolSession& s, const J& saved) {
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     s.state["I_建筑类型id"] = 1;
     s.state["I_系统类型id"] = 101;
@@ -113,7 +109,7 @@ bool act(ToolSession& s, const std::string& name, const std::vector<std::string>
     return fittingAction(s, name, args);
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     J params = J::array();
     params.push_back(row({label("建筑类型：", 0), select(s, "I_建筑类型id", optionsOf(buildingTypes()))}));
@@ -136,42 +132,39 @@ J view(const ToolSession& s) {
              {"results", results}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1006;
-    d.title = "公建给水(同时给水百分数)";
-    d.items = {{"datebase", "pipe"}, {"datebase", "UseWaterPersent"}};
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calcOnOpen = anyCountSet;
-    d.calcOnOptions = anyCountSet;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = act;
-    d.bookOptions = [](const ToolSession& s) {
-        const bool valve = s.state.value("B_有大便器自闭阀", false);
-        BookOptions o;
-        o.repeat = {{"管段列表", 0}};
-        o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
-                    {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
-        // Listed diameters are sizes (DN50), not quantities with decimals.
-        o.special = {{"管径_mm", 0}};
-        o.asStored = {"相同管段数"};
-        o.digits = {{"流量_m3s", 6}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_相同管段数"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool1006() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1006,
+        .title = "公建给水(同时给水百分数)",
+        .category = 1,
+        .hint = "采用同时给水百分数法计算公共建筑的给水设计秒流量",
+        .initials = "gjgstsgsbfs",
+        .items = {{"datebase", "pipe"}, {"datebase", "UseWaterPersent"}},
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calcWhen = anyCountSet,
+        .calculate = calculate,
+        .react = react,
+        .act = act,
+        .bookOptions = [](const ToolSession& s) {
+            const bool valve = s.state.value("B_有大便器自闭阀", false);
+            BookOptions o;
+            o.repeat = {{"管段列表", 0}};
+            o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
+                        {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
+            // Listed diameters are sizes (DN50), not quantities with decimals.
+            o.special = {{"管径_mm", 0}};
+            o.asStored = {"相同管段数"};
+            o.digits = {{"流量_m3s", 6}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_相同管段数"},
+    };
     return def;
 }
 

@@ -47,11 +47,6 @@ void react(ToolSession& s, const std::string& key) {
     else if (key == "I_用水类型id") applyUseType(s, kNormKey);
 }
 
-void restore(ToolSession& s, const J& saved) {
-    // The use-type list follows the restored building name by itself.
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     s.state["I_总行数"] = 0;
     // Without norms the user types norm, hours and Kh alone.
@@ -116,7 +111,7 @@ J allowanceOptions() {
     return out;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     J params = J::array();
@@ -142,39 +137,36 @@ J view(const ToolSession& s) {
     return J{{"params", params}, {"tables", J::array({table})}, {"paramsAfter", after}, {"results", results}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1007;
-    d.title = "最高日最大时用水量";
-    d.items = {{"datebase", "WaterHighDay"}};
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calcOnOpen = hasRows;
-    d.calcOnOptions = hasRows;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = act;
-    d.bookOptions = [](const ToolSession& s) {
-        BookOptions o;
-        o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
-        o.asStored = {"最高日用水定额", "用水小时_h", "时变化系数kh", "S_数量"};
-        // The sums before the allowance feed the lines that add it.
-        o.digits = {{"不含未预见", 6}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_最高日用水定额", "S_用水小时_h", "S_时变化系数kh", "S_数量"};
-    d.entryFields = kRowKeys;
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool1007() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1007,
+        .title = "最高日最大时用水量",
+        .category = 1,
+        .hint = "计算整个小区最高日用水量和最大时用水量",
+        .initials = "zgrzdsysl",
+        .items = {{"datebase", "WaterHighDay"}},
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calcWhen = hasRows,
+        .calculate = calculate,
+        .react = react,
+        .act = act,
+        .bookOptions = [](const ToolSession& s) {
+            BookOptions o;
+            o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+            o.asStored = {"最高日用水定额", "用水小时_h", "时变化系数kh", "S_数量"};
+            // The sums before the allowance feed the lines that add it.
+            o.digits = {{"不含未预见", 6}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_最高日用水定额", "S_用水小时_h", "S_时变化系数kh", "S_数量"},
+        .entryFields = kRowKeys,
+    };
     return def;
 }
 

@@ -150,7 +150,7 @@ std::string shownPressure(const std::string& mpa) {
     return formatNumber(value, o) + " " + shownUnit;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     J unitOptions = J::array();
     for (const auto& u : kUnits) unitOptions.push_back({u.value, u.text});
@@ -177,37 +177,32 @@ J view(const ToolSession& s) {
     return J{{"params", params}, {"results", J::array()}, {"tables", J::array({table})}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1008;
-    d.title = "管道试验压力计算";
-    d.savedKeys = {"S_工作压力", "I_工作压力单位id", "S_工作压力单位", "S_工作压力单位_suffix"};
-    d.initialState = initialState;
-    d.initialResult = [] { return J::object(); };
-    d.restore = [](ToolSession& s, const J& saved) {
-        for (const auto& [k, v] : saved.items()) s.state[k] = v;
-    };
-    d.setDefaults = [](ToolSession& s) {
-        s.state["I_总行数"] = 0;
-        s.state["S_工作压力"] = "0.5";
-        s.state["I_工作压力单位id"] = 1;
-        s.state["S_工作压力单位"] = "";
-    };
-    d.calculate = calculate;
-    d.bookOptions = [](const ToolSession& s) {
-        BookOptions o;
-        o.remove = {{"工作压力转换", s.state["I_工作压力单位id"] == 1 ? "DeleteAll" : "DeleteSignOnly"}};
-        return o;
-    };
-    d.view = view;
-    d.numericFields = {"S_工作压力"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool1008() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1008,
+        .title = "管道试验压力计算",
+        .category = 1,
+        .hint = "计算给水、消防管道的试验压力",
+        .initials = "gdsyyljs",
+        .savedKeys = {"S_工作压力", "I_工作压力单位id", "S_工作压力单位", "S_工作压力单位_suffix"},
+        .initialState = initialState,
+        .setDefaults = [](ToolSession& s) {
+            s.state["I_总行数"] = 0;
+            s.state["S_工作压力"] = "0.5";
+            s.state["I_工作压力单位id"] = 1;
+            s.state["S_工作压力单位"] = "";
+        },
+        .calculate = calculate,
+        .bookOptions = [](const ToolSession& s) {
+            BookOptions o;
+            o.remove = {{"工作压力转换", s.state["I_工作压力单位id"] == 1 ? "DeleteAll" : "DeleteSignOnly"}};
+            return o;
+        },
+        .view = viewOf,
+        .numericFields = {"S_工作压力"},
+    };
     return def;
 }
 

@@ -148,7 +148,7 @@ J unitOptions(const std::vector<UnitOption>& units) {
     return out;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     J tanks = J::array();
@@ -187,34 +187,32 @@ J view(const ToolSession& s) {
     return J{{"params", params}, {"results", results}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 1009;
-    d.title = "生活气压给水设备";
-    d.savedKeys = inputKeys();
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.restore = restore;
-    d.setDefaults = [](ToolSession&) {};  // the record starts with the defaults
-    d.calculate = calculate;
-    d.react = react;
-    d.bookOptions = [](const ToolSession&) {
-        BookOptions o;
-        o.asStored = {"水泵1h启动次数", "气压水罐容积系数", "气压水罐工作压力比", "安全系数", "高差_m"};
-        // P1 enters the lines of P2, Pm and P0; Vq the total volume.
-        o.digits = {{"最低工作压力P1_mpa", 6}, {"调节容积_m3", 6}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_气压水罐容积系数", "S_最大时用水量", "S_高差_m", "S_总水头损失",
-                    "S_最不利点设计压力", "S_气压水罐工作压力比", "S_安全系数"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool1009() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 1009,
+        .title = "生活气压给水设备",
+        .category = 1,
+        .hint = "计算生活气压给水设备扬程、启停压力和气压罐容积等",
+        .initials = "shqygssb",
+        .savedKeys = inputKeys(),
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .restore = restore,
+        .calculate = calculate,
+        .react = react,
+        .bookOptions = [](const ToolSession&) {
+            BookOptions o;
+            o.asStored = {"水泵1h启动次数", "气压水罐容积系数", "气压水罐工作压力比", "安全系数", "高差_m"};
+            // P1 enters the lines of P2, Pm and P0; Vq the total volume.
+            o.digits = {{"最低工作压力P1_mpa", 6}, {"调节容积_m3", 6}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_气压水罐容积系数", "S_最大时用水量", "S_高差_m", "S_总水头损失",
+                        "S_最不利点设计压力", "S_气压水罐工作压力比", "S_安全系数"},
+    };
     return def;
 }
 

@@ -130,10 +130,6 @@ std::string temperatureProblem(const ToolSession& s, const std::string& cold, co
     return {};
 }
 
-void restore(ToolSession& s, const J& saved) {
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     chooseFirstBuilding(s, kNormKey);
     applyKh(s);
@@ -221,7 +217,7 @@ bool act(ToolSession& s, const std::string& name, const std::vector<std::string>
     return a.kind != RowAction::kOther;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     J params = J::array();
@@ -252,40 +248,37 @@ J view(const ToolSession& s) {
     return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 2001;
-    d.title = "全日供应热水耗热量计算";
-    d.items = {{"datebase", "HotWaterHighDay"}, {"datebase", "ITS_90"}};
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calcOnOpen = hasRows;
-    d.calcOnOptions = hasRows;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = act;
-    d.bookOptions = [](const ToolSession& s) {
-        BookOptions o;
-        o.repeat = {{"水力计算", static_cast<int>(rowCount(s))}};
-        o.asStored = {"S_数量", "最高日热水用水定额", "用水小时_h", "时变化系数kh", "温度_c", "热损失系数"};
-        // ρ enters every later line of its row.
-        o.digits = {{"热水密度", 7}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_最高日热水用水定额", "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c",
-                    "S_热水温度_c",         "S_热损失系数", "S_数量"};
-    d.entryFields.assign(std::begin(kCopied), std::end(kCopied));
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool2001() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 2001,
+        .title = "全日供应热水耗热量计算",
+        .category = 2,
+        .hint = "计算全日热水供应系统的设计小时耗热量",
+        .initials = "qrgyrshrljs",
+        .items = {{"datebase", "HotWaterHighDay"}, {"datebase", "ITS_90"}},
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calcWhen = hasRows,
+        .calculate = calculate,
+        .react = react,
+        .act = act,
+        .bookOptions = [](const ToolSession& s) {
+            BookOptions o;
+            o.repeat = {{"水力计算", static_cast<int>(rowCount(s))}};
+            o.asStored = {"S_数量", "最高日热水用水定额", "用水小时_h", "时变化系数kh", "温度_c", "热损失系数"};
+            // ρ enters every later line of its row.
+            o.digits = {{"热水密度", 7}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_最高日热水用水定额", "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c",
+                        "S_热水温度_c",         "S_热损失系数", "S_数量"},
+        .entryFields = std::vector<std::string>(std::begin(kCopied), std::end(kCopied)),
+    };
     return def;
 }
 

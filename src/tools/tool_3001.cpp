@@ -95,7 +95,7 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     const bool byInner = st["B_按内径计算"].is_boolean() && st["B_按内径计算"].get<bool>();
@@ -120,34 +120,33 @@ J view(const ToolSession& s) {
     return J{{"params", params}, {"results", results}, {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 3001;
-    d.title = "生活排水横管水力计算";
-    d.items = {{"datebase", "pipe"}};
-    d.initialState = initialState;
-    d.initialResult = initialResult;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calculate = calculate;
-    d.react = react;
-    d.bookOptions = [](const ToolSession&) {
-        BookOptions o;
-        o.asStored = {"S_管径_mm", "管渠粗糙系数", "充满度", "坡度_千分之"};
-        // A, χ and R feed the lines after them.
-        o.digits = {{"过水断面面积_m2", 6}, {"湿周_m", 6}, {"水力半径_m", 6}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_管渠粗糙系数", "S_管道计算内径_mm", "S_充满度", "S_坡度_千分之"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool3001() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 3001,
+        .title = "生活排水横管水力计算",
+        .category = 3,
+        .hint = "生活排水横管详细水力计算",
+        .initials = "shpshgsljs",
+        .items = {{"datebase", "pipe"}},
+        .initialState = initialState,
+        .initialResult = initialResult,
+        .onData = onData,
+        .restore = restore,
+        .setDefaults = setDefaults,
+        .calculate = calculate,
+        .react = react,
+        .bookOptions = [](const ToolSession&) {
+            BookOptions o;
+            o.asStored = {"S_管径_mm", "管渠粗糙系数", "充满度", "坡度_千分之"};
+            // A, χ and R feed the lines after them.
+            o.digits = {{"过水断面面积_m2", 6}, {"湿周_m", 6}, {"水力半径_m", 6}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_管渠粗糙系数", "S_管道计算内径_mm", "S_充满度", "S_坡度_千分之"},
+    };
     return def;
 }
 

@@ -77,10 +77,6 @@ void useReaction(ToolSession& s) {
     }
 }
 
-void restore(ToolSession& s, const J& saved) {
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     const J init = initialState();
     for (const auto& [k, v] : init.items()) s.state[k] = v;
@@ -141,7 +137,7 @@ bool calculate(ToolSession& s) {
     return pickDrainagePipeAndStack(s, closet);
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
     J uses = J::array();
@@ -172,38 +168,36 @@ J view(const ToolSession& s) {
     return out;
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 3002;
-    d.title = "生活排水(当量法)";
-    d.items = {{"datebase", "pipe"}, {"datebase", "DrainageWaterFlowDL"}};
-    d.initialState = initialState;
-    d.initialResult = drainageResultRecord;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = [](ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-        return equivalentsPanelAction(s, kPanel, name, args);
-    };
-    // Listed diameters are sizes, not measurements: De75, not De75.00.
-    d.bookOptions = [](const ToolSession& s) {
-        BookOptions o;
-        o.special = {{"管径_mm", 0}};
-        o.asStored = {"建筑α值", "S_管段当量", "最大卫生器具排水额定流量_ls", "坡度_千分之", "充满度"};
-        o.remove = {{"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_建筑α值", "S_管段当量", "S_最大卫生器具排水额定流量_ls", "S_坡度_千分之", "S_充满度"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool3002() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 3002,
+        .title = "生活排水(当量法)",
+        .category = 3,
+        .hint = "采用当量法计算生活排水设计秒流量",
+        .initials = "shpsdlf",
+        .items = {{"datebase", "pipe"}, {"datebase", "DrainageWaterFlowDL"}},
+        .initialState = initialState,
+        .initialResult = drainageResultRecord,
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calculate = calculate,
+        .react = react,
+        .act = [](ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
+            return equivalentsPanelAction(s, kPanel, name, args);
+        },
+        // Listed diameters are sizes, not measurements: De75, not De75.00.
+        .bookOptions = [](const ToolSession& s) {
+            BookOptions o;
+            o.special = {{"管径_mm", 0}};
+            o.asStored = {"建筑α值", "S_管段当量", "最大卫生器具排水额定流量_ls", "坡度_千分之", "充满度"};
+            o.remove = {{"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_建筑α值", "S_管段当量", "S_最大卫生器具排水额定流量_ls", "S_坡度_千分之", "S_充满度"},
+    };
     return def;
 }
 

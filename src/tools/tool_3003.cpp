@@ -31,10 +31,6 @@ void rebuild(ToolSession& s, bool keepCounts = false) {
         s, [](const nlohmann::json& row) { return upperOfRange(row.size() > 2 ? cellText(row[2]) : ""); }, keepCounts);
 }
 
-void restore(ToolSession& s, const J& saved) {
-    for (const auto& [k, v] : saved.items()) s.state[k] = v;
-}
-
 void setDefaults(ToolSession& s) {
     s.state["I_建筑类型id"] = 1;
     s.state["I_管材id"] = 77;
@@ -118,7 +114,7 @@ bool act(ToolSession& s, const std::string& name, const std::vector<std::string>
     return fittingAction(s, name, args);
 }
 
-J view(const ToolSession& s) {
+J viewOf(const ToolSession& s) {
     using namespace view;
     J params = J::array();
     params.push_back(row({label("建筑类型：", 0), select(s, "I_建筑类型id", optionsOf(buildingTypes()))}));
@@ -137,41 +133,38 @@ J view(const ToolSession& s) {
              {"description", drainageNote(s)}};
 }
 
-ToolDef make() {
-    ToolDef d;
-    d.id = 3003;
-    d.title = "生活排水(同时排水百分数)";
-    d.items = {{"datebase", "pipe"}, {"datebase", "DrainageWaterPersent"}};
-    d.initialState = initialState;
-    d.initialResult = drainageResultRecord;
-    d.onData = onData;
-    d.restore = restore;
-    d.setDefaults = setDefaults;
-    d.calcOnOpen = anyCountSet;
-    d.calcOnOptions = anyCountSet;
-    d.calculate = calculate;
-    d.react = react;
-    d.act = act;
-    d.bookOptions = [](const ToolSession& s) {
-        BookOptions o;
-        o.repeat = {{"管段列表", 0}};
-        o.remove = {{"有大便器自闭冲洗阀", "DeleteAll"},
-                    {"没有大便器自闭冲洗阀", "DeleteAll"},
-                    {"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
-        // Listed diameters are sizes (DN50), not quantities with decimals.
-        o.special = {{"管径_mm", 0}};
-        o.asStored = {"相同管段数", "坡度_千分之", "充满度"};
-        return o;
-    };
-    d.view = view;
-    d.textFields = {"S_坡度_千分之", "S_充满度", "S_相同管段数"};
-    return d;
-}
-
 }  // namespace
 
 const ToolDef& tool3003() {
-    static const ToolDef def = make();
+    static const ToolDef def{
+        .id = 3003,
+        .title = "生活排水(同时排水百分数)",
+        .category = 3,
+        .hint = "采用同时排水百分数法计算生活排水设计秒流量",
+        .initials = "shpstspsbfs",
+        .items = {{"datebase", "pipe"}, {"datebase", "DrainageWaterPersent"}},
+        .initialState = initialState,
+        .initialResult = drainageResultRecord,
+        .onData = onData,
+        .setDefaults = setDefaults,
+        .calcWhen = anyCountSet,
+        .calculate = calculate,
+        .react = react,
+        .act = act,
+        .bookOptions = [](const ToolSession& s) {
+            BookOptions o;
+            o.repeat = {{"管段列表", 0}};
+            o.remove = {{"有大便器自闭冲洗阀", "DeleteAll"},
+                        {"没有大便器自闭冲洗阀", "DeleteAll"},
+                        {"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
+            // Listed diameters are sizes (DN50), not quantities with decimals.
+            o.special = {{"管径_mm", 0}};
+            o.asStored = {"相同管段数", "坡度_千分之", "充满度"};
+            return o;
+        },
+        .view = viewOf,
+        .textFields = {"S_坡度_千分之", "S_充满度", "S_相同管段数"},
+    };
     return def;
 }
 

@@ -15,4 +15,7 @@ target_include_directories(aq_tools PUBLIC ${AQ_SOURCE_DIR}/src ${CMAKE_BINARY_D
 target_link_libraries(aq_tools PUBLIC aq_calc aq_store nlohmann_json::nlohmann_json)
 # Each tool names its handlers alike (initialState, view, ...) in its own file:
 # they build one by one, not batched.
-set_source_files_properties(${_aq_tool_files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties(${_aq_tool_files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+  # A tool's declaration leaves out what the session defaults; g++ 12 would
+  # warn for every member a designated initialiser leaves out.
+  COMPILE_OPTIONS -Wno-missing-field-initializers)

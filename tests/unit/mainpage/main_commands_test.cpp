@@ -7,6 +7,7 @@
 #include "gateway_process.h"
 #include "store/option_store.h"
 #include "store/reference_data.h"
+#include "tools/registry.h"
 
 namespace aq::test {
 namespace {
@@ -175,6 +176,31 @@ TEST_F(MainCommandsTest, OpenPagesComeBackAfterAReload) {
     // Only an empty work area takes them back.
     next.invokeNow("workArea.select", {{"id", 1004}, {"title", "住宅给水设计秒流量"}});
     EXPECT_EQ(next.invokeNow("workArea.restore", json::object())["pages"].size(), 4u);
+}
+
+// The page shows the catalog the tools declare, and the work area names its
+// pages itself, whatever title a caller sends.
+TEST_F(MainCommandsTest, CatalogComesFromTheToolsAndPagesAreNamedByTheCore) {
+    start();
+    json c = run("catalog.list");
+    EXPECT_EQ(c["tools"][0], json::parse(R"({"id":1001,"category":1,"title":"生活给水管水力详算","hint":"生活给水管水力详细计算"})"));
+    std::vector<int> listed, declared;
+    for (const auto& t : c["tools"]) {
+        listed.push_back(t["id"]);
+        EXPECT_FALSE(t["hint"].get<std::string>().empty()) << t["id"];
+        bool known = false;
+        for (const auto& cat : c["categories"]) known = known || cat["id"] == t["category"];
+        EXPECT_TRUE(known) << t["id"] << " is listed under no category";
+    }
+    for (const ToolDef* t : allTools()) declared.push_back(t->id);
+    EXPECT_EQ(listed, declared);
+    EXPECT_EQ(c["menuPages"], json::parse(R"([{"id":2,"title":"工单系统"},{"id":3,"title":"邀请分享"},{"id":4,"title":"设置关于"}])"));
+
+    json r = run("workArea.select", {{"id", 1004}});
+    EXPECT_EQ(r["pages"][0]["toolTitle"], "住宅给水设计秒流量");
+    r = run("workArea.select", {{"id", 3}, {"title", "what the page says"}});
+    EXPECT_EQ(r["pages"][1]["toolTitle"], "邀请分享");
+    EXPECT_EQ(r["currentTitle"], "邀请分享");
 }
 
 TEST_F(MainCommandsTest, SearchAndThemeCommands) {

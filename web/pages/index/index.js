@@ -14,7 +14,7 @@ import { UserPanel } from '../../components/user-panel/user-panel.js';
 import { WhatsNewDialog } from '../../components/whats-new-dialog/whats-new-dialog.js';
 import { UpdateDialog } from '../../components/update-dialog/update-dialog.js';
 import { redirectTo, reLaunch, setPageTitle } from '../../app/router.js';
-import { FIRST_TOOL, isMenuPage, menuHint, toolById } from './catalog.js';
+import { isMenuPage, toolOf } from './catalog.js';
 import { MenuPage } from './menu-pages.js';
 import { Sidebar } from './sidebar.js';
 import { TitleBar } from './title-bar.js';
@@ -59,6 +59,10 @@ export default function MainPage({ query = {} }) {
   const pageHooks = useRef(new Map());
   const now = useRef({});
   now.current = { area, narrow, pane };
+  // The catalog the core declares, asked once at mount; the ref serves the
+  // first page and redirects before the next render.
+  const [catalog, setCatalog] = useState(null);
+  const catalogRef = useRef(null);
   const timers = useRef(new Set());
   const later = (ms, fn) => {
     const id = setTimeout(() => { timers.current.delete(id); fn(); }, ms);
@@ -86,12 +90,12 @@ export default function MainPage({ query = {} }) {
 
   const handleRepeatToolClick = () => setPane(1);
 
-  const changePage = async (id, title) => {
+  const changePage = async (id) => {
     // A page asked for (a redirect after the login) is current once its reply
     // arrives; the automatic first page must not open on top of it meanwhile.
     firstAsked.current = true;
     try {
-      const r = await invoke('workArea.select', { id, title, narrow: now.current.narrow });
+      const r = await invoke('workArea.select', { id, narrow: now.current.narrow });
       if (r.repeat) return handleRepeatToolClick();
       applyArea(r);
       if (r.evicted !== null && r.evicted !== undefined) {
@@ -119,13 +123,8 @@ export default function MainPage({ query = {} }) {
 
   const openPageByToolid = (id) => afterRedraw(() => {
     const n = Number(id);
-    if (n < 100) {
-      changePage(n, menuHint(n));
-    } else {
-      const tool = toolById(n);
-      if (!tool) return;
-      changePage(n, tool.title);
-    }
+    if (n >= 100 && !toolOf(catalogRef.current, n)) return;
+    changePage(n);
     setPane(1);
   });
 
@@ -133,9 +132,10 @@ export default function MainPage({ query = {} }) {
   // and a resize arriving together do not both open it.
   const firstAsked = useRef(false);
   const autoFirstPage = (isNarrow) => {
-    if (isNarrow || now.current.area.currentId !== -1 || firstAsked.current) return;
+    const first = catalogRef.current?.tools[0];
+    if (!first || isNarrow || now.current.area.currentId !== -1 || firstAsked.current) return;
     firstAsked.current = true;
-    changePage(FIRST_TOOL.id, FIRST_TOOL.title);
+    changePage(first.id);
     setPane(1);
   };
 
@@ -391,6 +391,12 @@ export default function MainPage({ query = {} }) {
       } catch (e) {
         console.error(e);
       }
+      try {
+        catalogRef.current = await invoke('catalog.list');
+        setCatalog(catalogRef.current);
+      } catch (e) {
+        console.error(e);
+      }
       if (!live) return;
       layoutCheck();
       window.addEventListener('resize', onResize);
@@ -463,7 +469,7 @@ export default function MainPage({ query = {} }) {
       onMouseLeave=${() => { press.current = null; }}>
     <div class="main-slider" style=${narrow ? `transform:translateX(-${pane * 100}vw)` : ''}>
       <div class="main-pane main-sidebar-pane">
-        <${Sidebar} user=${user} currentId=${area.currentId} onSelect=${(id, title) => (id === now.current.area.currentId ? handleRepeatToolClick() : changePage(id, title))}
+        <${Sidebar} user=${user} currentId=${area.currentId} catalog=${catalog} onSelect=${(id) => (id === now.current.area.currentId ? handleRepeatToolClick() : changePage(id))}
           onShowUser=${() => setPanelOpen(true)} />
       </div>
       ${narrow ? null : html`<div class="main-divider"></div>`}

@@ -4,7 +4,7 @@ import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import htm from 'htm';
 import { invoke } from '../../lib/bridge.js';
-import { MENU_PAGES, catalogSections } from './catalog.js';
+import { MENU_ICONS, catalogSections } from './catalog.js';
 import { Icon } from './icons.js';
 
 const html = htm.bind(h);
@@ -12,20 +12,22 @@ export const DEFAULT_AVATAR = 'static/images/0.png';
 
 // The search runs in the core; replies that arrive after a newer search are dropped.
 function useCatalogSearch(text) {
-  const [found, setFound] = useState({ sections: catalogSections(null), message: '' });
+  const [found, setFound] = useState({ sections: null, message: '' });
   const serial = useRef(0);
   useEffect(() => {
     const mine = ++serial.current;
     invoke('catalog.search', { text }).then((r) => {
-      if (mine === serial.current) setFound({ sections: catalogSections(r.sections), message: r.message });
+      if (mine === serial.current) setFound({ sections: r.sections, message: r.message });
     }, (e) => console.error(e));
   }, [text]);
   return found;
 }
 
-export function Sidebar({ user, currentId, onSelect, onShowUser }) {
+export function Sidebar({ catalog, user, currentId, onSelect, onShowUser }) {
   const [search, setSearch] = useState('');
-  const { sections, message } = useCatalogSearch(search);
+  const found = useCatalogSearch(search);
+  const sections = catalogSections(catalog, found.sections);
+  const { message } = found;
   const dot = user?.haveGDReply === true || user?.haveGDReply === 1;
   return html`<aside class="sidebar">
     <div class="shortcut-column" data-aq-drag-region="">
@@ -33,9 +35,9 @@ export function Sidebar({ user, currentId, onSelect, onShowUser }) {
         <img class="avatar" src=${user?.avatarPath || DEFAULT_AVATAR} alt="" />
       </button>
       <div class="menu-icons">
-        ${MENU_PAGES.map((m) => html`<button type="button" class="menu-icon" title=${m.hint} aria-label=${m.hint}
-            data-menu=${m.id} onClick=${() => onSelect(m.id, m.hint)}>
-          <${Icon} name=${m.icon} />
+        ${(catalog?.menuPages ?? []).map((m) => html`<button type="button" class="menu-icon" title=${m.title} aria-label=${m.title}
+            data-menu=${m.id} onClick=${() => onSelect(m.id)}>
+          <${Icon} name=${MENU_ICONS[m.id]} />
           ${m.id === 2 && dot ? html`<span class="red-dot" aria-label="有新回复"></span>` : null}
         </button>`)}
       </div>
@@ -52,7 +54,7 @@ export function Sidebar({ user, currentId, onSelect, onShowUser }) {
           <h2 class="catalog-heading">${c.name}</h2>
           ${c.tools.map((t) => html`<button type="button" key=${t.id}
               class=${`catalog-entry${t.id === currentId ? ' current' : ''}`} aria-current=${t.id === currentId ? 'page' : undefined}
-              data-tool=${t.id} title=${t.hint} onClick=${() => onSelect(t.id, t.title)}>
+              data-tool=${t.id} title=${t.hint} onClick=${() => onSelect(t.id)}>
             <span class="catalog-dot" aria-hidden="true">●</span><span class="catalog-title">${t.title}</span>
           </button>`)}
         </section>`)}
