@@ -7,7 +7,8 @@ add_library(aq_client STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gateway_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gateway_acts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gateway_acts_sync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gateway_reply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_data.cpp)
 target_include_directories(aq_client PUBLIC ${AQ_SOURCE_DIR}/src)
-target_link_libraries(aq_client PUBLIC aq_store PkgConfig::CURL OpenSSL::Crypto Threads::Threads
+target_link_libraries(aq_client PUBLIC aq_store aq_commands PkgConfig::CURL OpenSSL::Crypto Threads::Threads
   nlohmann_json::nlohmann_json)

@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include "app/gateway_acts.h"
+#include "app/gateway_reply.h"
 #include "app/gongdan.h"
 #include "app/held_pictures.h"
 #include "app/service_pages.h"
@@ -31,24 +32,6 @@ struct Page {
     std::vector<std::string> typesAfterClose;
     bool loaded = false;
 };
-
-int replyCode(const ordered_json& reply) {
-    auto code = reply.find("code");
-    if (code == reply.end() || !code->is_number()) return -1;
-    double v = code->get<double>();
-    return v == static_cast<int>(v) ? static_cast<int>(v) : -1;
-}
-
-std::string replyMsg(const ordered_json& reply) {
-    auto msg = reply.find("msg");
-    return msg != reply.end() && msg->is_string() ? msg->get<std::string>() : std::string();
-}
-
-const ordered_json& replyData(const ordered_json& reply) {
-    static const ordered_json kNone = ordered_json::object();
-    auto data = reply.find("data");
-    return data != reply.end() ? *data : kNone;
-}
 
 json toastOf(const std::string& title, int durationMs = 0) {
     json t{{"title", title}};

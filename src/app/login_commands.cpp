@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 
 #include <sodium.h>
 
 #include "app/gateway_acts.h"
+#include "app/gateway_reply.h"
 #include "app/login_check.h"
 #include "store/local_store.h"
 
@@ -25,16 +25,6 @@ std::int64_t now(const LoginContext& ctx) {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// A damaged entry counts as absent: the login page must open whatever the cache holds.
-nlohmann::ordered_json loadEntry(Cache& cache, const char* name) {
-    try {
-        return cacheLoad(cache, name);
-    } catch (const std::exception& e) {
-        std::cerr << "读取缓存失败: " << name << ": " << e.what() << '\n';
-        return nullptr;
-    }
-}
-
 std::string text(const nlohmann::json& args, const char* name) {
     auto it = args.find(name);
     if (it == args.end() || !it->is_string()) return {};
@@ -46,26 +36,6 @@ int mode(const nlohmann::json& args) {
     const int m = (it != args.end() && it->is_number_integer()) ? it->get<int>() : 0;
     if (m < 1 || m > 3) throw CommandError("mode must be 1, 2 or 3");
     return m;
-}
-
-int replyCode(const nlohmann::ordered_json& reply) {
-    const auto code = reply.find("code");
-    if (code == reply.end() || !code->is_number()) return -1;
-    const double v = code->get<double>();
-    return v == static_cast<int>(v) ? static_cast<int>(v) : -1;
-}
-
-// What the page needs of a reply: the code and the message.
-nlohmann::json replySummary(const nlohmann::ordered_json& reply) {
-    const auto msg = reply.find("msg");
-    return nlohmann::json{{"code", replyCode(reply)},
-                          {"msg", (msg != reply.end() && msg->is_string()) ? msg->get<std::string>() : ""}};
-}
-
-nlohmann::json userOf(const nlohmann::ordered_json& reply) {
-    const auto user = reply.find("user");
-    if (user == reply.end() || !user->is_object()) return nlohmann::json::object();
-    return nlohmann::json::parse(user->dump());
 }
 
 }  // namespace
@@ -81,7 +51,7 @@ std::string utcDate(std::int64_t ms) {
 }
 
 bool captchaAskedToday(Cache& cache, std::int64_t nowMs) {
-    const auto entry = loadEntry(cache, kShowCaptcha);
+    const auto entry = cacheLoadOrNull(cache, kShowCaptcha);
     if (!entry.is_object()) return false;
     const auto date = entry.find("date");
     const auto show = entry.find("show");
@@ -125,7 +95,7 @@ void registerLoginCommands(Commands& commands, LoginContext& ctx) {
             else record["toolId"] = redirect;
             cacheSave(c->cache, "redirect", record);
         }
-        const auto phone = loadEntry(c->cache, kLastLoginPhone);
+        const auto phone = cacheLoadOrNull(c->cache, kLastLoginPhone);
         const bool captcha = captchaAskedToday(c->cache, now(*c));
         if (captcha) c->gateway.ensureSessionId("login");
         return nlohmann::json{{"phone", phone.is_string() ? phone.get<std::string>() : ""},
@@ -173,10 +143,7 @@ void registerLoginCommands(Commands& commands, LoginContext& ctx) {
 
     commands.addAsync("login.sendSms", [c](const nlohmann::json& args, Commands::Done done) {
         sendPhoneCode(c->gateway, ShowToast{}, text(args, "phone"), text(args, "captcha"),
-                      [done](const GatewayResult& r) {
-                          if (!r.ok) return done(CommandReply{false, nullptr, r.error});
-                          done(CommandReply{true, replySummary(r.reply), {}});
-                      });
+                      replyOrReject(done));
     });
 
     commands.addAsync("login.captcha", [c](const nlohmann::json&, Commands::Done done) {
@@ -193,7 +160,7 @@ void registerLoginCommands(Commands& commands, LoginContext& ctx) {
     });
 
     commands.add("login.skip", [c](const nlohmann::json&) {
-        const auto agreed = loadEntry(c->cache, kUserAgreement);
+        const auto agreed = cacheLoadOrNull(c->cache, kUserAgreement);
         if (!(agreed.is_string() && agreed == "true")) return nlohmann::json{{"popup", true}};
         c->users.clearUserData();
         return nlohmann::json{{"popup", false}};

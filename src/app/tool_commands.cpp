@@ -6,6 +6,7 @@
 #include "app/appearance.h"
 #include "app/catalog.h"
 #include "app/gateway_acts.h"
+#include "app/gateway_reply.h"
 #include "tools/registry.h"
 
 namespace aq {
@@ -118,46 +119,6 @@ static std::vector<std::string> stringArgs(const json& args) {
     return out;
 }
 
-
-namespace {
-
-int replyCode(const nlohmann::ordered_json& reply) {
-    auto code = reply.find("code");
-    if (code == reply.end() || !code->is_number()) return -1;
-    double v = code->get<double>();
-    return v == static_cast<int>(v) ? static_cast<int>(v) : -1;
-}
-
-json summary(const nlohmann::ordered_json& reply) {
-    auto msg = reply.find("msg");
-    json out{{"code", replyCode(reply)}, {"msg", msg != reply.end() && msg->is_string() ? msg->get<std::string>() : ""}};
-    auto data = reply.find("data");
-    if (data != reply.end()) out["data"] = json::parse(data->dump());
-    return out;
-}
-
-json userOf(const nlohmann::ordered_json& reply) {
-    auto user = reply.find("user");
-    if (user != reply.end() && user->is_object()) return json::parse(user->dump());
-    auto data = reply.find("data");
-    if (data != reply.end() && data->is_object()) {
-        auto inner = data->find("user");
-        if (inner != data->end() && inner->is_object()) return json::parse(inner->dump());
-    }
-    return json::object();
-}
-
-// A damaged entry counts as absent: the main page must open whatever the cache holds.
-nlohmann::ordered_json load(Cache& cache, const char* name) {
-    try {
-        return cacheLoad(cache, name);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 std::string fixedWebPage(const std::string& serviceUrl, const std::string& lookupUrl, int n) {
     switch (n) {
         case 1: return serviceUrl + "/user-agreement.html";
@@ -184,14 +145,11 @@ static void registerAccountCommands(Commands& commands, ToolPages* p) {
         refreshUser(c.gateway, shown, [&c, done](const GatewayResult& r) {
             if (!r.ok) return done(CommandReply{false, nullptr, r.error});
             if (replyCode(r.reply) == 0) c.users.setUserData(userOf(r.reply));
-            done(CommandReply{true, summary(r.reply), {}});
+            done(CommandReply{true, replySummary(r.reply, true), {}});
         });
     });
     commands.addAsync("main.logout", [&c, toast](const json&, Commands::Done done) {
-        logout(c.gateway, toast, [done](const GatewayResult& r) {
-            if (!r.ok) return done(CommandReply{false, nullptr, r.error});
-            done(CommandReply{true, summary(r.reply), {}});
-        });
+        logout(c.gateway, toast, replyOrReject(done, true));
     });
     commands.add("main.clearUser", [&c](const json&) {
         c.users.clearUserData();
@@ -217,7 +175,7 @@ static void registerAccountCommands(Commands& commands, ToolPages* p) {
             cacheSave(c.cache, "redirect", r);
             return json{{"toolId", nullptr}};
         }
-        nlohmann::ordered_json r = load(c.cache, "redirect");
+        nlohmann::ordered_json r = cacheLoadOrNull(c.cache, "redirect");
         auto id = r.is_object() ? r.find("toolId") : r.end();
         if (!r.is_object() || id == r.end() || !id->is_number() || id->get<double>() <= 0)
             return json{{"toolId", nullptr}};
@@ -229,7 +187,7 @@ static void registerAccountCommands(Commands& commands, ToolPages* p) {
     commands.add("main.formSize", [&c](const json&) {
         json out{{"w", 710}, {"h", 738}, {"remember", c.options.get().autoRestoreFormSize}};
         if (!c.options.get().autoRestoreFormSize) return out;
-        nlohmann::ordered_json r = load(c.cache, "formsize");
+        nlohmann::ordered_json r = cacheLoadOrNull(c.cache, "formsize");
         if (r.is_object() && r.contains("w") && r.contains("h") && r["w"].is_number() && r["h"].is_number() &&
             r["w"].get<double>() > 0 && r["h"].get<double>() > 0) {
             out["w"] = r["w"].get<double>();
@@ -245,15 +203,12 @@ static void registerAccountCommands(Commands& commands, ToolPages* p) {
         return json{{"saved", true}};
     });
     commands.add("main.startup", [&c](const json&) {
-        nlohmann::ordered_json seen = load(c.cache, "haveShowWhatsNew");
+        nlohmann::ordered_json seen = cacheLoadOrNull(c.cache, "haveShowWhatsNew");
         bool shown = seen.is_boolean() && seen.get<bool>();
         return json{{"whatsNew", !shown}};
     });
     commands.addAsync("main.whatsNew", [&c, toast](const json&, Commands::Done done) {
-        getWhatsNew(c.gateway, toast, [done](const GatewayResult& r) {
-            if (!r.ok) return done(CommandReply{false, nullptr, r.error});
-            done(CommandReply{true, summary(r.reply), {}});
-        });
+        getWhatsNew(c.gateway, toast, replyOrReject(done, true));
     });
     commands.add("main.whatsNewSeen", [&c](const json&) {
         cacheSave(c.cache, "haveShowWhatsNew", true);
@@ -297,7 +252,7 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
             PageChange c;
             if (!p->area.pages.empty()) return c;
             auto known = [](int id) { return !pageTitle(id).empty(); };
-            p->area = restoredArea(json::parse(load(p->ctx.cache, ToolPages::kOpenPages).dump()),
+            p->area = restoredArea(json::parse(cacheLoadOrNull(p->ctx.cache, ToolPages::kOpenPages).dump()),
                                    p->ctx.options.get().maxActiveToolCount, known);
             c.changed = !p->area.pages.empty();
             return c;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/gateway_acts.h"
+#include "app/gateway_reply.h"
 
 namespace aq {
 
@@ -14,27 +15,6 @@ namespace {
 std::int64_t systemNow() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// A damaged entry counts as absent.
-nlohmann::ordered_json load(Cache& cache, const char* name) {
-    try {
-        return cacheLoad(cache, name);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-int codeOf(const nlohmann::ordered_json& reply) {
-    auto c = reply.find("code");
-    if (c == reply.end() || !c->is_number()) return -1;
-    double v = c->get<double>();
-    return v == static_cast<int>(v) ? static_cast<int>(v) : -1;
-}
-
-std::string msgOf(const nlohmann::ordered_json& reply) {
-    auto m = reply.find("msg");
-    return m != reply.end() && m->is_string() ? m->get<std::string>() : std::string();
 }
 
 bool hasMembers(const nlohmann::ordered_json& reply, nlohmann::ordered_json& data) {
@@ -48,7 +28,7 @@ bool hasMembers(const nlohmann::ordered_json& reply, nlohmann::ordered_json& dat
 
 bool autoCheckDue(Cache& cache, const Options& options, std::int64_t nowMs) {
     if (!options.autoUpdate) return false;
-    nlohmann::ordered_json last = load(cache, "lastCheckTime");
+    nlohmann::ordered_json last = cacheLoadOrNull(cache, "lastCheckTime");
     if (!last.is_number()) {
         cacheSave(cache, "lastCheckTime", nowMs);
         return false;
@@ -66,15 +46,15 @@ UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, b
         if (manual) out.toast = json{{"title", result.error}, {"duration", 3000}};
         return out;
     }
-    const int code = codeOf(result.reply);
+    const int code = replyCode(result.reply);
     if (code != 0) {
-        if (manual) out.toast = json{{"title", msgOf(result.reply)}, {"duration", 3000}};
+        if (manual) out.toast = json{{"title", replyMsg(result.reply)}, {"duration", 3000}};
         return out;
     }
     nlohmann::ordered_json data;
     if (hasMembers(result.reply, data)) {
         out.offered = data.is_object() && data.contains("ver4update") ? json::parse(data["ver4update"].dump()) : json();
-        nlohmann::ordered_json canceled = load(cache, "canceledVersion");
+        nlohmann::ordered_json canceled = cacheLoadOrNull(cache, "canceledVersion");
         // Same value and type: "19" and 19 are different versions.
         const bool dismissed = !canceled.is_null() && json::parse(canceled.dump()) == out.offered;
         if (!verifiable) {
@@ -85,7 +65,7 @@ UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, b
             out.data = json::parse(data.dump());
         }
     } else if (manual) {
-        out.toast = json{{"title", msgOf(result.reply)}};
+        out.toast = json{{"title", replyMsg(result.reply)}};
     }
     cacheSave(cache, "lastCheckTime", nowMs);
     return out;

@@ -100,4 +100,13 @@ void cacheRemove(Cache& cache, std::string_view name) {
     }
 }
 
+nlohmann::ordered_json cacheLoadOrNull(Cache& cache, std::string_view name) {
+    try {
+        return cacheLoad(cache, name);
+    } catch (const std::exception& e) {
+        std::cerr << "读取缓存失败: " << name << ": " << e.what() << '\n';
+        return nullptr;
+    }
+}
+
 }  // namespace aq

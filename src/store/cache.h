@@ -26,5 +26,8 @@ void cacheSave(Cache& cache, std::string_view name, const nlohmann::ordered_json
 // error when the stored text is not JSON; that entry is kept.
 nlohmann::ordered_json cacheLoad(Cache& cache, std::string_view name, bool checkAge = false);
 void cacheRemove(Cache& cache, std::string_view name);
+// cacheLoad for a page that must open whatever the cache holds: a damaged entry
+// counts as absent (null), and the damage is written to standard error.
+nlohmann::ordered_json cacheLoadOrNull(Cache& cache, std::string_view name);
 
 }  // namespace aq

@@ -6,7 +6,8 @@ add_executable(client_test
   ${CMAKE_CURRENT_LIST_DIR}/client/session_fields_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/client/upload_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/client/web_data_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/client/sync_option_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/client/sync_option_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client/reply_test.cpp)
 target_include_directories(client_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/client)
 target_link_libraries(client_test PRIVATE aq_client PkgConfig::CLIENT_TEST_HTTPLIB GTest::gtest_main Threads::Threads)
 gtest_discover_tests(client_test PROPERTIES LABELS client DISCOVERY_TIMEOUT 30)

@@ -1,12 +1,10 @@
 // Shows the page stack: the top page visible, pages under it kept alive but hidden.
-import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { onStackChange, pageStack } from './router.js';
 import { ROUTES } from './route-rules.js';
 import { SystemToast } from '../components/system-toast.js';
 
-const html = htm.bind(h);
 const loaded = new Map();
 
 function loadPage(path) {

@@ -1,11 +1,8 @@
 // The modal alert dialog: a coloured title, a text and one or two buttons.
-import { h } from 'preact';
 import { useCallback, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { useLayer } from '../lib/layers.js';
 import { ALERT_COLORS, alertSettings } from './toast-rules.js';
-
-const html = htm.bind(h);
 
 // [showAlertDialog(settings), dialog state] for <AlertDialog dialog=…>.
 export function useAlertDialog() {

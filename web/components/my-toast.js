@@ -1,10 +1,7 @@
 // The toast `my-toast`: a dark box with a text, an optional spinner, mask and link.
-import { h } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { createToastState, parseToastTitle, toastLinkAction, toastPlacement, toastSettings } from './toast-rules.js';
-
-const html = htm.bind(h);
 
 // One toast instance: [controller {show, hide}, state] for <MyToast toast=…>.
 export function useMyToast() {

@@ -1,9 +1,7 @@
 // The plain platform toast: a title and an optional error icon for 1500 ms.
-import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 
-const html = htm.bind(h);
 const listeners = new Set();
 
 export function showSystemToast(title, icon = 'none') {

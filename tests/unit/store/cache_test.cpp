@@ -114,6 +114,16 @@ TEST_F(CacheTest, UndecodableEntryFailsTheReadAndStays) {
     EXPECT_TRUE(toasts.empty());
 }
 
+// Pages that must open whatever the cache holds read a damaged entry as absent.
+TEST_F(CacheTest, OrNullReadsADamagedEntryAsAbsentAndLeavesIt) {
+    putRaw("broken", R"({"data":1,"ver":18,)");
+    cacheSave(cache, "fine", 7);
+    EXPECT_TRUE(cacheLoadOrNull(cache, "broken").is_null());
+    EXPECT_TRUE(present("broken"));
+    EXPECT_EQ(cacheLoadOrNull(cache, "fine"), 7);
+    EXPECT_TRUE(cacheLoadOrNull(cache, "never").is_null());
+}
+
 TEST_F(CacheTest, RemoveDeletesOnlyThatName) {
     cacheSave(cache, "a", 1);
     cacheSave(cache, "b", 2);

@@ -1,8 +1,5 @@
 // `checkbox-single`: one check box with its label.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function CheckboxSingle({ value = false, label = '单独的复选框', disabled = false, dataKey, onChange, children }) {
   const toggle = () => {

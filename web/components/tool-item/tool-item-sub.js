@@ -1,8 +1,5 @@
 // `tool-item-sub`: a titled panel with its own button bar.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function ToolItemSub({ title, buttonConfig = [], children }) {
   return html`<div class="tool-item-sub">

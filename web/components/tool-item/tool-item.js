@@ -1,15 +1,12 @@
 // `tool-item`: the frame of every tool. It opens the tool's session in the
 // core, shows the parameters and results (or the book), and registers its
 // refresh and copy with the main page.
-import { h } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
 import { alignLabelColumns } from './align-label-columns.js';
 import { writeClipboard } from './clipboard.js';
 import { parseAction, ToolPanel, ToolParams, ToolResults } from './tool-view.js';
-
-const html = htm.bind(h);
 
 function columnCount(view) {
   let n = 0;

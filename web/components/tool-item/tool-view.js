@@ -1,13 +1,10 @@
 // The one renderer of tool views: rows of cells bound to state keys, tables,
 // the description line and the open panel, exactly as the core resolved them.
-import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { useLayer } from '../../lib/layers.js';
 import { CheckboxSingle } from './checkbox-single.js';
 import { ToolItemSub } from './tool-item-sub.js';
-
-const html = htm.bind(h);
 
 // "panel-set 0 FNum=" + "3" -> {name: "panel-set", args: ["0", "FNum=3"]}
 export function parseAction(text) {

@@ -1,15 +1,12 @@
 // `update-dialog`: the offered version's notes, then download with progress
 // and install through the host's updater.
-import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
 import { useLayer } from '../../lib/layers.js';
 import {
   bytesLine, failureText, initialProgress, percentText, percentWidth, progressStep,
 } from './update-progress.js';
-
-const html = htm.bind(h);
 
 export function UpdateDialog({ updateData, serviceUrl, showAlertDialog, onClose, onEscape }) {
   const [progress, setProgress] = useState(initialProgress);

@@ -1,11 +1,9 @@
 // The user panel: avatar, names, refresh, and log out or log in.
-import { h } from 'preact';
 import { useRef } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { Icon } from '../../pages/index/icons.js';
 import { useLayer } from '../../lib/layers.js';
 
-const html = htm.bind(h);
 const DEFAULT_AVATAR = 'static/images/0.png';
 
 export function UserPanel({ open, user, onClose, onRefresh, onButton }) {

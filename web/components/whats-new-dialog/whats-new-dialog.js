@@ -1,11 +1,8 @@
 // `whats-new-dialog`: the notes of the running version, confirmed once.
-import { h } from 'preact';
 import { useRef } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { useLayer } from '../../lib/layers.js';
 import { ALERT_COLORS } from '../toast-rules.js';
-
-const html = htm.bind(h);
 
 export function WhatsNewDialog({ open, content, picture, confirmText, type = 'warn', borderRadius = '11px', onConfirm, onClose }) {
   const card = useRef(null);

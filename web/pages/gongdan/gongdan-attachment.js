@@ -1,8 +1,5 @@
 // The label of a chosen picture with its "删除" link.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function GongDanAttachment({ label, onRemove }) {
   if (!label) return null;

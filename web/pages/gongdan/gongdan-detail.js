@@ -1,11 +1,8 @@
 // The open order: its state, title, time, messages and the reply form.
-import { h } from 'preact';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { GongDanAttachment } from './gongdan-attachment.js';
 import { GongDanMessages } from './gongdan-messages.js';
 import { PicturePicker } from './picture-picker.js';
-
-const html = htm.bind(h);
 
 export function GongDanDetail({
   order, user, reply, maxText, attachment, picker, endRef, onReplyInput, onReply, onClose, onRemovePicture,

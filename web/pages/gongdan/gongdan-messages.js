@@ -1,8 +1,6 @@
 // The messages of the open order, in a list that scrolls to its end marker.
-import { h } from 'preact';
-import htm from 'htm';
+import { html } from 'htm/preact';
 
-const html = htm.bind(h);
 const ADMIN_AVATAR = 'static/images/GDAdmin.png';
 const DEFAULT_AVATAR = 'static/images/0.png';
 

@@ -1,10 +1,7 @@
 // The new-order panel: title, type, content, picture and submit.
-import { h } from 'preact';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { GongDanAttachment } from './gongdan-attachment.js';
 import { PicturePicker } from './picture-picker.js';
-
-const html = htm.bind(h);
 
 export function GongDanNew({ form, types, maxText, attachment, picker, onField, onSubmit, onRemovePicture }) {
   // The title field drops blanks as they are typed.

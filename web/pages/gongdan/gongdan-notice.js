@@ -1,8 +1,5 @@
 // A notice in place of a tab's panel.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function GongDanNotice({ text }) {
   return html`<div class="gd-notice">

@@ -1,8 +1,7 @@
 // Menu page 2, work orders: one open support ticket at a time. The order, the
 // tab and the chosen pictures are C++'s; this page keeps the typed texts.
-import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
 import { useStyleSheet } from '../../lib/style-sheet.js';
 import { reLaunch } from '../../app/router.js';
@@ -11,7 +10,6 @@ import { GongDanNotice } from './gongdan-notice.js';
 import { GongDanNew } from './gongdan-new.js';
 import { GongDanDetail } from './gongdan-detail.js';
 
-const html = htm.bind(h);
 const LOGIN = '/pages/login/login';
 const PAGE_ID = 2;
 const afterRedraw = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));

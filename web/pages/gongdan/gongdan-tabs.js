@@ -1,8 +1,6 @@
 // The two tabs of the work-order page.
-import { h } from 'preact';
-import htm from 'htm';
+import { html } from 'htm/preact';
 
-const html = htm.bind(h);
 const TABS = [['new', '发起新工单'], ['detail', '工单详情']];
 
 export function GongDanTabs({ tab, onSelect }) {

@@ -1,10 +1,8 @@
 // "上传图片": lets the user pick one picture and hands its bytes to C++,
 // which checks and keeps it until it is sent.
-import { h } from 'preact';
 import { useRef } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 
-const html = htm.bind(h);
 const KINDS = 'image/png,image/jpeg,image/gif,image/webp';
 
 function toBase64(buffer) {

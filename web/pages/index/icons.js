@@ -1,8 +1,5 @@
 // Small inline glyphs of the main page.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 const PATHS = {
   service: 'M12 3a7 7 0 0 0-7 7v4a2 2 0 0 0 2 2h1v-6H6v0a6 6 0 0 1 12 0h-2v6h2v1a2 2 0 0 1-2 2h-3v2h3a4 4 0 0 0 4-4v-7a7 7 0 0 0-7-7z',

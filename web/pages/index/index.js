@@ -1,8 +1,7 @@
 // The main page: sidebar with the catalog, the work area of open pages, the
 // user panel, the window size and the start-up tasks.
-import { h } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
 import { getWindowSize, isDesktopHost, setWindowSize } from '../../lib/host.js';
 import { debounceCall, throttleCall } from '../../lib/page-utils.js';
@@ -21,7 +20,6 @@ import { TitleBar } from './title-bar.js';
 import { PageStrip } from './page-strip.js';
 import { useStyles } from './styles.js';
 
-const html = htm.bind(h);
 const VERSION = '1.3.4';
 const LOGIN = '/pages/login/login';
 const NARROW_MAX = 600;

@@ -1,10 +1,7 @@
 // Menu pages are modules of their own features; a page whose module is not
 // in this build shows only its title bar.
-import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 const MODULES = {
   2: '../gongdan/gongdan-page.js',

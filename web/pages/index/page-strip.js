@@ -1,10 +1,7 @@
 // The strip of open pages above the work area: one compact button per page,
 // in the order of the open page list, the current one marked.
-import { h } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function PageStrip({ pages, currentId, onSwitch }) {
   const strip = useRef(null);

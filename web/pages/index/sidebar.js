@@ -1,13 +1,11 @@
 // The sidebar: shortcut column (avatar, menu icons, drag region), search box
 // and the catalog.
-import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
 import { MENU_ICONS, catalogSections } from './catalog.js';
 import { Icon } from './icons.js';
 
-const html = htm.bind(h);
 export const DEFAULT_AVATAR = 'static/images/0.png';
 
 // The search runs in the core; replies that arrive after a newer search are dropped.

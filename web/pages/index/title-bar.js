@@ -1,9 +1,6 @@
 // The title bar of every open page: back, title, copy (while allowed), refresh.
-import { h } from 'preact';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { Icon } from './icons.js';
-
-const html = htm.bind(h);
 
 export function TitleBar({ title, copyVisible, onBack, onCopy, onRefresh }) {
   return html`<div class="page-title-bar">

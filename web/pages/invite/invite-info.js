@@ -1,8 +1,5 @@
 // "邀请信息": the code, the link with its copy button, and the hint.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function InviteInfo({ record, onLoginOffer, onCopy }) {
   const loggedOut = !record.loggedIn;

@@ -1,8 +1,7 @@
 // Menu page 3, invitations: the user's code and link, the text to send to
 // friends, and the users who registered through the invitation.
-import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
 import { useStyleSheet } from '../../lib/style-sheet.js';
 import { reLaunch } from '../../app/router.js';
@@ -10,7 +9,6 @@ import { writeClipboard } from '../../components/tool-item/clipboard.js';
 import { InviteInfo } from './invite-info.js';
 import { InviteUsers } from './invite-users.js';
 
-const html = htm.bind(h);
 const LOGIN = '/pages/login/login';
 const NARROW_MAX = 600;
 const errorText = (e) => String(e?.message ?? e);

@@ -1,8 +1,5 @@
 // "邀请用户": how many were invited, and who and when.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function InviteUsers({ record, narrow }) {
   const rows = record.YQData || [];

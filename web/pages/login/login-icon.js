@@ -1,8 +1,5 @@
 // The small line icons of the login form's rows.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 const PATHS = {
   phone: 'M8 2h8a2 2 0 0 1 2 2v16a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2zm3 17h2',

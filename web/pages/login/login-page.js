@@ -1,7 +1,6 @@
 // The login page: log in, register, reset the password, or skip as a guest.
-import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
 import { isDesktopHost, setWindowSize } from '../../lib/host.js';
 import { throttleCall } from '../../lib/page-utils.js';
@@ -15,7 +14,6 @@ import {
   SMS_LABEL_FIRST, countdownLabel, loginToast, modeLinkLabel, modeOfLink,
 } from './login-rules.js';
 
-const html = htm.bind(h);
 const MAIN_PAGE = '/pages/index/index';
 const LOADING = { [MODE_LOGIN]: '登录中...', [MODE_REGISTER]: '注册中...', [MODE_RESET]: '重置中...' };
 

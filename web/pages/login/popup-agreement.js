@@ -1,10 +1,7 @@
 // The agreement popup: accepting it lets the user skip the login from now on.
-import { h } from 'preact';
 import { useRef } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { useLayer } from '../../lib/layers.js';
-
-const html = htm.bind(h);
 
 export function PopupAgreement({ onAgree, onClose, onOpenPage }) {
   const card = useRef(null);

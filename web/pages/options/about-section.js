@@ -1,9 +1,6 @@
 // "关于软件": version and update check, the discussion group, the website,
 // the registration number, the agreement and the privacy policy.
-import { h } from 'preact';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 function Link({ text, onClick, name }) {
   return html`<a class="options-link" href="#" data-link=${name}

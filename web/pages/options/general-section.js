@@ -1,13 +1,10 @@
 // "通用设置": the rows the core describes, in its order, with three aligned
 // label columns (number boxes and unit, the conversion labels, their units).
-import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { CheckboxSingle } from '../../components/tool-item/checkbox-single.js';
 import { NumberBox } from './number-box.js';
 import { chooseTheme, currentTheme } from '../../lib/theme.js';
-
-const html = htm.bind(h);
 
 // Keeps typed text while focused, so answers never move the cursor.
 // The name a field is announced by: its label without the colon and the no-break spaces.

@@ -1,10 +1,7 @@
 // A number box: minus, the value field, plus. The core decides every value;
 // a typed text goes to it when the field loses the focus.
-import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import htm from 'htm';
-
-const html = htm.bind(h);
+import { html } from 'htm/preact';
 
 export function NumberBox({ row, onStep, onType }) {
   const [text, setText] = useState(String(row.value));

@@ -1,16 +1,14 @@
 // Menu page 4 "设置关于": the options the user edits and the about section.
 // Every value is the core's; the page forwards what the user does and shows
 // the answer, and follows changes made elsewhere (a sync reply).
-import { h } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
 import { isDesktopHost } from '../../lib/host.js';
 import { alignLabelColumns } from '../../components/tool-item/align-label-columns.js';
 import { AboutSection } from './about-section.js';
 import { GeneralSection } from './general-section.js';
 
-const html = htm.bind(h);
 const SHEET = './pages/options/options.css';
 
 function loadSheet(doc = document) {

@@ -1,13 +1,10 @@
 // The web page viewer: a title bar over an embedded frame of one address.
-import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import htm from 'htm';
+import { html } from 'htm/preact';
 import { navigateBack, setPageTitle } from '../../app/router.js';
 import { showSystemToast } from '../../components/system-toast.js';
 import { TitleBar } from '../index/title-bar.js';
 import { useStyles } from '../index/styles.js';
-
-const html = htm.bind(h);
 
 // {url, title} from the address's `params`, or null when either is missing.
 export function viewParams(query) {
