@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -80,12 +81,15 @@ void checkShape(const std::string& name, size_t width, bool hasId = true) {
   }
 }
 
-TEST(ReferenceTables, AllElevenTablesAreDelivered) {
-  for (const char* name : {"pipe", "PipeLengthConvert", "ResidentialWaterStandard", "UseWaterFlowDL", "U0_ac",
-                           "UseWaterPersent", "WaterHighDay", "HotWaterHighDay", "ITS_90", "DrainageWaterFlowDL",
-                           "DrainageWaterPersent"}) {
-    EXPECT_TRUE(data().contains(std::string("datebase_") + name)) << name;
-  }
+const char* const kTables[] = {"pipe",           "PipeLengthConvert", "ResidentialWaterStandard",
+                               "UseWaterFlowDL", "U0_ac",             "UseWaterPersent",
+                               "WaterHighDay",   "HotWaterHighDay",   "ITS_90",
+                               "DrainageWaterFlowDL", "DrainageWaterPersent", "StormIntensity",
+                               "RainStackFlow",  "FireNozzle",        "FireHose",
+                               "SprinklerBasis"};
+
+TEST(ReferenceTables, EveryTableIsDelivered) {
+  for (const char* name : kTables) EXPECT_TRUE(data().contains(std::string("datebase_") + name)) << name;
 }
 
 TEST(ReferenceTables, RowWidthsAndIds) {
@@ -100,6 +104,69 @@ TEST(ReferenceTables, RowWidthsAndIds) {
   checkShape("ITS_90", 2, false);
   checkShape("DrainageWaterFlowDL", 4);
   checkShape("DrainageWaterPersent", 15);
+  checkShape("StormIntensity", 8);
+  checkShape("FireNozzle", 4);
+  checkShape("FireHose", 4);
+  checkShape("SprinklerBasis", 5);
+}
+
+// The columns the rainwater, hydrant and sprinkler tools read as numbers are
+// decimal text, greater than zero unless the formula allows zero.
+TEST(ReferenceTables, FireAndRainTablesHoldDecimalText) {
+  struct Cols { const char* table; std::vector<int> positive; std::vector<int> nonNegative; std::vector<int> texts; };
+  const Cols cases[] = {
+      {"StormIntensity", {4, 7}, {5, 6}, {1, 2}},
+      {"RainStackFlow", {2, 4}, {}, {3}},
+      {"FireNozzle", {1, 2, 3}, {}, {}},
+      {"FireHose", {2, 3}, {}, {1}},
+      {"SprinklerBasis", {2, 3, 4}, {}, {1}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& r : table(c.table)) {
+      SCOPED_TRACE(std::string(c.table) + " " + r.dump());
+      EXPECT_TRUE(r[0].is_number_integer());
+      for (int col : c.positive) EXPECT_TRUE(isPositiveDecimal(r[col])) << "column " << col;
+      for (int col : c.nonNegative) {
+        EXPECT_TRUE(r[col].is_string() && fixed(r[col].get<std::string>())) << "column " << col;
+      }
+      for (int col : c.texts) EXPECT_TRUE(r[col].is_string() && !r[col].get<std::string>().empty()) << "column " << col;
+    }
+  }
+}
+
+TEST(ReferenceTables, StormFormulasNameTheirParameterForm) {
+  for (const auto& r : table("StormIntensity")) {
+    EXPECT_TRUE(r[3] == json(1) || r[3] == json(2)) << r.dump();
+  }
+}
+
+// The stack is the first row of its class that is large enough, so each class
+// must ascend; ids are unique and integers, though not consecutive.
+TEST(RainStackFlow, DiametersAndCapacitiesAscendWithinEachClass) {
+  const json& rows = table("RainStackFlow");
+  ASSERT_FALSE(rows.empty());
+  std::set<int> ids;
+  std::map<int, std::pair<int64_t, int64_t>> last;  // class -> (diameter, capacity)
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.dump());
+    ASSERT_EQ(r.size(), 5u);
+    ASSERT_TRUE(r[0].is_number_integer());
+    EXPECT_TRUE(ids.insert(r[0].get<int>()).second) << "duplicate id";
+    ASSERT_TRUE(r[1] == json(1) || r[1] == json(2));
+    const auto d = fixed(r[2].get<std::string>());
+    const auto q = fixed(r[4].get<std::string>());
+    ASSERT_TRUE(d && q);
+    const int cls = r[1].get<int>();
+    if (auto it = last.find(cls); it != last.end()) {
+      EXPECT_LT(it->second.first, *d) << "diameters ascend within a class";
+      EXPECT_LT(it->second.second, *q) << "a larger stack carries more";
+    }
+    last[cls] = {*d, *q};
+    // Nominal sizes are named by them; plastics by outside diameter and wall.
+    const std::string name = r[3].get<std::string>();
+    EXPECT_EQ(name.rfind(cls == 1 ? "DN" + r[2].get<std::string>() : r[2].get<std::string>() + "×", 0), 0u);
+  }
+  EXPECT_EQ(last.size(), 2u) << "both classes";
 }
 
 TEST(PipeTable, CoversBothKindsAndOtherServices) {
@@ -342,7 +409,7 @@ TEST(Templates, EveryShippedTemplateDecodesBackToItsFile) {
     EXPECT_EQ(percentDecode(item.get<std::string>()), text) << id;
     ++seen;
   }
-  EXPECT_EQ(seen + 11, data().size()) << "every item is a table or a template";
+  EXPECT_EQ(seen + std::size(kTables), data().size()) << "every item is a table or a template";
 }
 
 }  // namespace
