@@ -276,9 +276,10 @@ TEST_F(BookExport, PdfWithSeveralBooksOpensWithContentsThatGiveTheirPages) {
         ASSERT_TRUE(std::regex_search(pages[0], m, std::regex("\\d +" + s.title + " +(\\d+)"))) << pages[0];
         std::size_t page = std::stoul(m[1]);
         ASSERT_LE(page, pages.size());
-        EXPECT_NE(withoutBlanks(pages[page - 1]).find(withoutBlanks(s.title)), std::string::npos)
-            << s.title << " on page " << page;
-        EXPECT_EQ(withoutBlanks(pages[page - 2]).find(withoutBlanks(s.title)), std::string::npos);
+        std::vector<std::size_t> titled;  // the pages after the contents that show the title
+        for (std::size_t i = 1; i < pages.size(); ++i)
+            if (withoutBlanks(pages[i]).find(withoutBlanks(s.title)) != std::string::npos) titled.push_back(i + 1);
+        EXPECT_EQ(titled, std::vector<std::size_t>{page}) << s.title;
     }
 }
 
