@@ -19,6 +19,10 @@ test('1007: a row from the norm table, the allowance, then the row deleted', asy
   await toast('请先添加用水节点');
 
   await type('S_最高日用水定额', '200');
+  // The range the placeholder gave stays in sight once the field holds a value.
+  const hint = current().locator('[data-hint="S_最高日用水定额"]');
+  await hint.waitFor();
+  assert.equal(await hint.textContent(), await field('S_最高日用水定额').getAttribute('placeholder'));
   await type('S_用水小时_h', '24');
   await type('S_时变化系数kh', '2.5');
   await type('S_数量', '10');

@@ -1,4 +1,4 @@
-// Tools 1002 and 1003 in the browser: the program in browser mode against the
+// Tools 1001, 1002 and 1003 in the browser: the program in browser mode against the
 // real service on loopback, entered as a guest.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -7,6 +7,22 @@ import {
 } from './tool-session.mjs';
 
 useGuestSession();
+
+test('1001: a velocity out of range is marked until a failed calculation empties it', async () => {
+  await openTool(1001);
+  await current().locator('.tool-item[data-computed="true"]').waitFor({ timeout: 15000 });
+  const velocity = field('S_平均流速_ms');
+  await field('S_流量_tmp').fill('100');
+  await page.click('.page-layer.current [data-action="calc"]');
+  await page.waitForFunction(() => document.querySelector('.page-layer.current .tool-result[data-key="S_平均流速_ms"]')?.classList.contains('error'));
+  assert.notEqual(await velocity.inputValue(), '');
+
+  await field('S_流量_tmp').fill('');
+  await page.click('.page-layer.current [data-action="calc"]');
+  await toast('流量不能为空');
+  await page.waitForFunction(() => document.querySelector('.page-layer.current .tool-result[data-key="S_平均流速_ms"]')?.value === '');
+  assert.equal(await velocity.evaluate((e) => e.classList.contains('error')), false);
+});
 
 test('1002: the batch table of the worked example, by listed diameters', async () => {
   await openTool(1002);
