@@ -15,6 +15,7 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libfreetype.so\n";
 }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace aq {
 

@@ -257,6 +257,16 @@ void BookLayout::drawPage(cairo_t* cr, int index) const {
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, kRule);
+    // Header first and page number last, so text read from the page comes in reading order.
+    int w = 0, h = 0;
+    pango_layout_get_size(m.header.get(), &w, &h);
+    double headerTop = m.page.margin / 2;
+    cairo_move_to(cr, m.left(), headerTop);
+    pango_cairo_show_layout(cr, m.header.get());
+    double ruleY = headerTop + pt(h) + 3;
+    cairo_move_to(cr, m.left(), ruleY);
+    cairo_line_to(cr, m.left() + m.bodyWidth(), ruleY);
+    cairo_stroke(cr);
     for (const Op& op : ops) {
         if (!op.layout) {
             cairo_move_to(cr, op.x, op.y);
@@ -270,16 +280,6 @@ void BookLayout::drawPage(cairo_t* cr, int index) const {
             pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(op.layout.get(), op.line));
         }
     }
-    // Header and page number in the margins.
-    int w = 0, h = 0;
-    pango_layout_get_size(m.header.get(), &w, &h);
-    double headerTop = m.page.margin / 2;
-    cairo_move_to(cr, m.left(), headerTop);
-    pango_cairo_show_layout(cr, m.header.get());
-    double ruleY = headerTop + pt(h) + 3;
-    cairo_move_to(cr, m.left(), ruleY);
-    cairo_line_to(cr, m.left() + m.bodyWidth(), ruleY);
-    cairo_stroke(cr);
     Layout number = m.text(pageNumberText(index + 1, pageCount()), kMarginFont, m.bodyWidth(), PANGO_ALIGN_CENTER);
     pango_layout_get_size(number.get(), &w, &h);
     cairo_move_to(cr, m.left(), m.page.height - m.page.margin / 2 - pt(h));

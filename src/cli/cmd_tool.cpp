@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "book/book.h"
 #include "cli/commands.h"
 #include "cli/headless.h"
 #include "tools/registry.h"
@@ -33,6 +34,7 @@ int cmdTool(int argc, char** argv) {
     HeadlessRequest req;
     std::string state, options, store = ":memory:";
     req.dataDir = defaultDataDir();
+    std::string bookDocxPath, bookPdfPath, bookHeader;
     std::string ids;
     for (const ToolDef* t : allTools()) ids += (ids.empty() ? "" : ", ") + std::to_string(t->id);
     app.add_option("id", req.id, "tool id: " + ids)->required();
@@ -44,13 +46,45 @@ int cmdTool(int argc, char** argv) {
     app.add_option("--do", req.actions, "an action, in order; repeatable:\n" + headlessActionsHelp())
         ->allow_extra_args(false)
         ->take_all();
-    app.footer("Example: aqualith-calc tool 1001 --do 'set S_流量_tmp=5' --do calc --do book");
+    app.add_option("--book-docx", bookDocxPath, "write the book as a Word document (presses \"计算书\" last)");
+    app.add_option("--book-pdf", bookPdfPath, "write the book as a PDF (presses \"计算书\" last)");
+    app.add_option("--book-header", bookHeader,
+                   "JSON project fields of the written book: project, number, designer, checker, date");
+    app.footer("Example: aqualith-calc tool 1001 --do 'set S_流量_tmp=5' --do calc --do book\n"
+               "         aqualith-calc tool 1001 --do calc --book-pdf 1001.pdf");
     if (auto status = parseArgs(app, argc, argv)) return *status;
     try {
         req.storePath = store;
         if (!state.empty()) req.state = nlohmann::json::parse(state);
         if (!options.empty()) req.options = nlohmann::json::parse(options);
-        std::cout << runHeadless(req).dump(2) << "\n";
+        bool writing = !bookDocxPath.empty() || !bookPdfPath.empty();
+        BookHeader header;
+        if (!bookHeader.empty()) {
+            auto h = nlohmann::json::parse(bookHeader);
+            if (!h.is_object()) return fail("--book-header: a JSON object of text fields");
+            for (auto [key, field] : {std::pair{"project", &header.project}, {"number", &header.number},
+                                      {"designer", &header.designer}, {"checker", &header.checker},
+                                      {"date", &header.date}})
+                if (h.contains(key)) {
+                    if (!h[key].is_string()) return fail(std::string("--book-header: ") + key + " must be text");
+                    *field = h[key].get<std::string>();
+                }
+        }
+        if (writing) req.actions.push_back("book");
+        auto out = runHeadless(req);
+        std::cout << out.dump(2) << "\n";
+        if (writing) {
+            std::string book = out["book"].is_string() ? out["book"].get<std::string>() : "";
+            if (book.empty()) {
+                // The session's toast says why ("请先完成计算！", a missing template).
+                std::string why = "no book";
+                if (!out["toasts"].empty()) why = out["toasts"].back()["title"].get<std::string>();
+                return fail(why);
+            }
+            std::vector<BookSection> sections{{findTool(req.id)->title, book}};
+            if (!bookDocxPath.empty()) saveBookFile(bookDocxPath, bookDocx(header, sections));
+            if (!bookPdfPath.empty()) saveBookFile(bookPdfPath, bookPdf(header, sections));
+        }
         return 0;
     } catch (const nlohmann::json::parse_error& e) {
         return fail(std::string("bad JSON: ") + e.what());

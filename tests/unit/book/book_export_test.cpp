@@ -23,13 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
+std::string run(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return out;
     std::array<char, 4096> buf{};
     while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    EXPECT_EQ(::pclose(p), 0) << command;
+    int rc = ::pclose(p);
+    if (status) *status = rc;
+    else EXPECT_EQ(rc, 0) << command;
     return out;
 }
 
@@ -99,7 +101,7 @@ protected:
     // The text of each page, header and page number left out, blanks removed,
     // pages joined: a line that runs on to the next page reads as one.
     std::string pdfBody(const fs::path& pdf, const BookHeader& h, int* pages = nullptr) {
-        std::string text = run("pdftotext -enc UTF-8 " + quoted(pdf) + " -");
+        std::string text = run("pdftotext -raw -enc UTF-8 " + quoted(pdf) + " -");
         std::vector<std::string> pageTexts;
         std::size_t start = 0;
         for (std::size_t ff; (ff = text.find('\f', start)) != std::string::npos; start = ff + 1)
@@ -291,6 +293,51 @@ TEST_F(BookExport, ASaveThatFailsLeavesNeitherHalfAFileNorItsTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     fs::path p = save("again.pdf", "bytes");
     EXPECT_EQ(fs::file_size(p), 5u);
+}
+
+TEST_F(BookExport, CommandLineWritesBothDocumentsOfTheBookItPrints) {
+    fs::path docx = dir / "1004.docx", pdf = dir / "1004.pdf";
+    std::string cmd = std::string("'") + AQ_CALC_BIN + "' tool 1004 --data '" + AQ_TEST_DATA_DIR + "'" +
+                      " --do 'set S_用水定额_lpd=200' --do 'set S_户均人数=3.5' --do 'set S_户均当量=4'"
+                      " --do 'set S_时变化系数kh=2.5' --do 'set S_用水小时_h=24' --do 'set S_相同户数=10' --do add"
+                      " --do 'set S_相同户数=20' --do add --do calc"
+                      " --book-docx " + quoted(docx) + " --book-pdf " + quoted(pdf) +
+                      " --book-header '{\"project\":\"3#楼\",\"number\":\"A-1\",\"date\":\"2026-12-16\"}'";
+    nlohmann::json out = nlohmann::json::parse(run(cmd));
+    std::string book = out["book"];
+    ASSERT_FALSE(book.empty());
+
+    nlohmann::json d = readDocx(docx);
+    EXPECT_EQ(d["header"][0], "工程名称：3#楼　　工程编号：A-1");
+    EXPECT_EQ(d["header"][1], "设计：　　校对：　　日期：2026-12-16");
+    int tables = 0;
+    for (const auto& b : d["body"])
+        if (b.contains("table")) {
+            ++tables;
+            EXPECT_EQ(b["table"].size(), 3u);
+        }
+    EXPECT_EQ(tables, 1);
+    expectEveryLine(pdfBody(pdf, {"3#楼", "A-1", "", "", "2026-12-16"}), book);
+}
+
+TEST_F(BookExport, CommandLineWritesNothingWithoutACalculatedBook) {
+    fs::path docx = dir / "x.docx", pdf = dir / "x.pdf";
+    struct Case {
+        std::string args, says;
+    } cases[] = {
+        {"tool 1004", "请先完成计算！"},  // no households: nothing calculated
+        {"tool 1001 --book-header '[1]'", "--book-header"},
+        {"tool 1001 --book-header '{\"project\":7}'", "project must be text"},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        std::string cmd = std::string("'") + AQ_CALC_BIN + "' " + c.args + " --data '" + AQ_TEST_DATA_DIR +
+                          "' --book-docx " + quoted(docx) + " --book-pdf " + quoted(pdf) + " 2>&1";
+        std::string said = run(cmd, &status);
+        EXPECT_NE(status, 0) << c.args;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(docx) || fs::exists(pdf)) << c.args;
+    }
 }
 
 }  // namespace
