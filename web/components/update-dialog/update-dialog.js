@@ -41,8 +41,9 @@ export function UpdateDialog({ updateData, serviceUrl, showAlertDialog, onClose,
     running.current = true;
     const off = on('updater:progress', (m) => { if (live.current) setProgress((s) => progressStep(s, m)); });
     try {
+      // A good install hands over to the new version and this page ends with
+      // the program; only a failure comes back here.
       await invoke('updater.downloadAndInstall');
-      await invoke('process.relaunch');
     } catch (e) {
       fail(failureText(e));
     } finally {
