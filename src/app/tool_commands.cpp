@@ -1,9 +1,11 @@
 #include "app/tool_commands.h"
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 #include "app/appearance.h"
+#include "app/book_export.h"
 #include "app/catalog.h"
 #include "app/gateway_acts.h"
 #include "app/gateway_reply.h"
@@ -27,6 +29,7 @@ struct ToolPages {
     // Replies of the reference-data fetch may arrive after the page closed.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::function<void(int from, int to)> pageHook;
+    std::function<BookHeader(int toolId)> bookHeader;
 
     ToolPages(Commands& c, MainPageContext x) : commands(c), ctx(std::move(x)) {}
     ~ToolPages() {
@@ -331,6 +334,35 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
         auto text = p->session(a).copyBook();
         return text ? json{{"text", *text}} : json{{"text", nullptr}};
     });
+    // The book on screen and the fields of its header, for a document or a
+    // print; nothing after the toast that there is no book.
+    auto source = [p](const json& a) -> std::optional<std::pair<BookHeader, BookSection>> {
+        ToolSession& s = p->session(a);
+        auto text = s.copyBook();
+        if (!text) return std::nullopt;
+        BookHeader header = p->bookHeader ? p->bookHeader(s.def.id) : BookHeader{};
+        if (!p->bookHeader) header.date = localDate(p->now());
+        return std::pair{header, BookSection{s.def.title, *text}};
+    };
+    // {file: {name, mime, data}} or {file: null}.
+    commands.add("tool.bookFile", [source](const json& a) {
+        BookFormat format = bookFormatOf(a.value("format", ""));
+        auto book = source(a);
+        if (!book) return json{{"file", nullptr}};
+        return json{{"file", bookFileReply(book->second.title, book->second.text, book->first, format)}};
+    });
+    // {book: {title, text, header: {project, number, designer, checker, date}}} or {book: null}.
+    commands.add("tool.bookSource", [source](const json& a) {
+        auto book = source(a);
+        if (!book) return json{{"book", nullptr}};
+        const BookHeader& h = book->first;
+        return json{{"book",
+                     {{"title", book->second.title},
+                      {"text", book->second.text},
+                      {"header",
+                       {{"project", h.project}, {"number", h.number}, {"designer", h.designer}, {"checker", h.checker},
+                        {"date", h.date}}}}}};
+    });
     commands.add("tool.action", [p](const json& a) {
         ToolSession& s = p->session(a);
         bool known = false;
@@ -349,5 +381,6 @@ MainPageCommands::~MainPageCommands() = default;
 const WorkArea& MainPageCommands::workArea() const { return pages_->area; }
 std::size_t MainPageCommands::sessionCount() const { return pages_->sessions.size(); }
 void MainPageCommands::onPageChange(std::function<void(int, int)> hook) { pages_->pageHook = std::move(hook); }
+void MainPageCommands::bookHeader(std::function<BookHeader(int)> fields) { pages_->bookHeader = std::move(fields); }
 
 }  // namespace aq

@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/gateway_client.h"
 #include "app/work_area.h"
+#include "book/book.h"
 #include "store/cache.h"
 #include "store/option_store.h"
 #include "store/user_store.h"
@@ -46,6 +47,9 @@ public:
     std::size_t sessionCount() const;
     // Told whenever another page comes on top of the work area (or none is left).
     void onPageChange(std::function<void(int from, int to)> hook);
+    // The project fields a saved or printed book of tool `toolId` carries;
+    // without one the book has none and is dated today.
+    void bookHeader(std::function<BookHeader(int toolId)> fields);
 
 private:
     std::unique_ptr<ToolPages> pages_;

@@ -225,6 +225,7 @@ DesktopHost::DesktopHost(Commands& commands, DesktopOptions options)
 
     registerWindowCommands(s);
     registerOpenerCommands(commands);
+    registerBookCommands(s);
 }
 
 DesktopHost::~DesktopHost() {

@@ -28,5 +28,6 @@ struct DesktopHost::State {
 
 void registerWindowCommands(DesktopHost::State& state);
 void registerOpenerCommands(Commands& commands);
+void registerBookCommands(DesktopHost::State& state);
 
 }  // namespace aq

@@ -71,8 +71,10 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings.cpp PROPERTIES
 add_library(aq_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/opener.cpp)
-target_link_libraries(aq_desktop PUBLIC aq_hostcore PkgConfig::GTK3 PkgConfig::WEBKITGTK)
+  ${CMAKE_CURRENT_LIST_DIR}/opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/book_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/book_print.cpp)
+target_link_libraries(aq_desktop PUBLIC aq_hostcore aq_book PkgConfig::GTK3 PkgConfig::WEBKITGTK)
 
 # The stores, the service client and the modules' commands behind the bridge.
 add_library(aq_appcore STATIC ${CMAKE_CURRENT_LIST_DIR}/app_core.cpp ${CMAKE_CURRENT_LIST_DIR}/browser_pages.cpp)

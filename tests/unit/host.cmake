@@ -32,6 +32,15 @@ if(TARGET aq_desktop)
   endif()
 endif()
 
+# A book through GTK's print operation, exported to PDF under Xvfb.
+if(TARGET aq_desktop AND AQ_XVFB_RUN)
+  add_executable(book_print_test ${AQ_SOURCE_DIR}/tests/host/book_print_test.cpp)
+  target_link_libraries(book_print_test PRIVATE aq_desktop GTest::gtest)
+  add_test(NAME book_print COMMAND ${AQ_XVFB_RUN} -a $<TARGET_FILE:book_print_test>)
+  # GTK and D-Bus keep their caches until exit, as in host_window.
+  set_tests_properties(book_print PROPERTIES LABELS host TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;NO_AT_BRIDGE=1")
+endif()
+
 # Browser mode: the real executable with headless Chromium.
 find_program(AQ_HOST_NODE node)
 if(TARGET aqualith AND AQ_HOST_NODE AND EXISTS /usr/bin/chromium)

@@ -1,7 +1,13 @@
 // The main page's commands over the real stores, the real tools and, for the
 // account and start-up commands, the running stand-in service.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/book_export.h"
 #include "app/tool_commands.h"
 #include "client_fixture.h"
 #include "gateway_process.h"
@@ -89,6 +95,63 @@ TEST_F(MainCommandsTest, Tool1001CalculatesShowsItsBookAndCopiesIt) {
 
     json back = run("tool.calc", {{"page", page}})["view"];
     EXPECT_FALSE(back["bookPage"].get<bool>());
+}
+
+// The Base64 document of a tool.bookFile reply, and its text as pdftotext reads it.
+std::string decodeFile(const json& file) {
+    std::string data = file["data"];
+    std::string bytes(data.size(), '\0');
+    std::size_t n = 0;
+    EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), data.data(), data.size(),
+                                nullptr, &n, nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
+    bytes.resize(n);
+    return bytes;
+}
+
+std::string pdfText(const std::string& pdf) {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / ("aq-bookfile-" + std::to_string(::getpid()) + ".pdf");
+    { std::ofstream(p, std::ios::binary) << pdf; }
+    std::string out;
+    if (FILE* f = ::popen(("pdftotext -raw -enc UTF-8 '" + p.string() + "' -").c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t k = std::fread(buf, 1, sizeof buf, f)) out.append(buf, k);
+        ::pclose(f);
+    }
+    std::filesystem::remove(p);
+    return out;
+}
+
+TEST_F(MainCommandsTest, TheBookOnScreenComesAsAWordOrPdfFileWithTheProjectFields) {
+    start();
+    int page = run("tool.open", {{"toolId", 1001}})["page"];
+    EXPECT_TRUE(run("tool.bookFile", {{"page", page}, {"format", "pdf"}})["file"].is_null());
+    EXPECT_EQ(toastTitles().back(), "请先完成计算");
+    EXPECT_THROW(run("tool.bookFile", {{"page", page}, {"format", "rtf"}}), CommandError);
+
+    std::string book = run("tool.book", {{"page", page}})["view"]["book"];
+    json docx = run("tool.bookFile", {{"page", page}, {"format", "docx"}})["file"];
+    EXPECT_EQ(docx["name"], "生活给水管水力详算.docx");
+    EXPECT_EQ(decodeFile(docx).substr(0, 2), "PK");
+    json pdf = run("tool.bookFile", {{"page", page}, {"format", "pdf"}})["file"];
+    EXPECT_EQ(pdf["name"], "生活给水管水力详算.pdf");
+    EXPECT_EQ(pdf["mime"], "application/pdf");
+    std::string text = pdfText(decodeFile(pdf));
+    EXPECT_NE(text.find("日期：" + localDate(clock)), std::string::npos) << text;  // no project: dated today
+    std::string firstLine = book.substr(0, book.find('\n'));
+    EXPECT_NE(text.find(firstLine), std::string::npos);
+
+    // A project fills the header.
+    main->bookHeader([](int toolId) { return BookHeader{"项目" + std::to_string(toolId), "P-9", "王工", "赵工", "2027-01-02"}; });
+    text = pdfText(decodeFile(run("tool.bookFile", {{"page", page}, {"format", "pdf"}})["file"]));
+    EXPECT_NE(text.find("工程名称：项目1001"), std::string::npos) << text;
+    EXPECT_NE(text.find("设计：王工"), std::string::npos);
+    EXPECT_NE(text.find("日期：2027-01-02"), std::string::npos);
+    // What the desktop prints from.
+    json source = run("tool.bookSource", {{"page", page}})["book"];
+    EXPECT_EQ(source["text"], book);
+    EXPECT_EQ(source["title"], "生活给水管水力详算");
+    EXPECT_EQ(source["header"]["checker"], "赵工");
 }
 
 TEST_F(MainCommandsTest, ForgettingTheSavedFormReopensWithDefaults) {

@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
 import { alignLabelColumns } from './align-label-columns.js';
+import { BookActions } from './book-actions.js';
 import { writeClipboard } from './clipboard.js';
 import { parseAction, ToolPanel, ToolParams, ToolResults } from './tool-view.js';
 
@@ -120,7 +121,7 @@ export function ToolItem({ toolId, services }) {
       data-ready=${ready ? 'true' : 'false'} data-book-page=${bookPage ? 'true' : 'false'} ref=${root}>
     ${view.panel ? html`<${ToolPanel} panel=${view.panel} onSet=${onSet} onAction=${onAction} />` : bookPage ? html`
       <div class="tool-book-page">
-        <div class="tool-section-title">计算书</div>
+        <div class="tool-section-title tool-book-title">计算书<${BookActions} call=${call} showMyToast=${showMyToast} /></div>
         <div class="tool-scroll tool-book-scroll" tabindex="0" role="region" aria-label="计算书"><pre class="tool-book selectable">${view.book}</pre></div>
       </div>` : html`
       <div class="tool-scroll tool-params-scroll" inert=${!ready}>

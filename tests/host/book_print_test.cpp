@@ -1,0 +1,71 @@
+// GTK's print operation drawing a book, exported to PDF (the print dialog's
+// "print to file") and read back with pdftotext. Needs a display: Xvfb.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "host/book_print.h"
+
+namespace aq {
+namespace {
+
+std::string pdfText(const std::filesystem::path& pdf) {
+    std::string out;
+    FILE* p = ::popen(("pdftotext -raw -enc UTF-8 '" + pdf.string() + "' -").c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    ::pclose(p);
+    return out;
+}
+
+TEST(BookPrint, PrintedPagesCarryTheHeaderEveryLineAndTheirNumbers) {
+    std::string text = "给水计算书\n\n序号  管段  流量\n";
+    for (int i = 1; i <= 80; ++i) text += std::to_string(i) + "  JL-" + std::to_string(i) + "  " + std::to_string(i * 0.25) + "\n";
+    text += "qg = 0.2 × U × Ng\n   = 1.25 L/s\n";
+    std::filesystem::path out = std::filesystem::temp_directory_path() / ("aq-print-" + std::to_string(::getpid()) + ".pdf");
+    std::optional<std::string> failure;
+    printBook(nullptr, BookHeader{"3#楼", "A-7", "张工", "李工", "2026-12-16"}, {{"给水", text}},
+              GTK_PRINT_OPERATION_ACTION_EXPORT, out.string(), [&](std::string f) { failure = f; });
+    for (int i = 0; i < 20000 && !failure; ++i)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, "");
+    std::string pdf = pdfText(out);
+    std::filesystem::remove(out);
+    auto pages = std::count(pdf.begin(), pdf.end(), '\f');
+    EXPECT_GE(pages, 2);
+    EXPECT_NE(pdf.find("工程名称：3#楼 工程编号：A-7"), std::string::npos) << pdf.substr(0, 300);
+    EXPECT_NE(pdf.find("第 1 页 共 " + std::to_string(pages) + " 页"), std::string::npos);
+    for (int i = 1; i <= 80; ++i)
+        EXPECT_TRUE(std::regex_search(pdf, std::regex("\\b" + std::to_string(i) + " JL-" + std::to_string(i) + " ")))
+            << "row " << i;
+    EXPECT_NE(pdf.find("= 1.25 L/s"), std::string::npos);
+}
+
+TEST(BookPrint, AFileThatCannotBeWrittenIsReportedNotIgnored) {
+    std::optional<std::string> failure;
+    printBook(nullptr, BookHeader{}, {{"给水", "一行"}}, GTK_PRINT_OPERATION_ACTION_EXPORT,
+              "/nonexistent-folder/book.pdf", [&](std::string f) { failure = f; });
+    for (int i = 0; i < 20000 && !failure; ++i)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->rfind("打印失败：", 0), 0u) << *failure;
+}
+
+}  // namespace
+}  // namespace aq
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
