@@ -68,6 +68,7 @@ function SelectField({ cell, name, onSet }) {
   const current = JSON.stringify(cell.value ?? null);
   const listed = options.some(([v]) => JSON.stringify(v) === current);
   return html`<select class="tool-select" data-key=${cell.key} value=${listed ? current : ''} aria-label=${fieldName(name, cell)}
+      disabled=${Boolean(cell.disabled)}
       onChange=${(e) => {
         const v = e.currentTarget.value;
         onSet(cell.key, v === '' ? '' : JSON.parse(v));
