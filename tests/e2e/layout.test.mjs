@@ -114,7 +114,8 @@ describe('catalog search', () => {
       ['3002', [3002]],
       ['当量法', [1005, 3002]],
       ['消防栓', []],
-      ['', [...supply, 2001, 3001, 3002, 3003]],
+      ['雨水', [4001, 4002]],
+      ['', [...supply, 2001, 3001, 3002, 3003, 4001, 4002]],
     ];
     for (const [text, ids] of cases) {
       await page.fill('.search-input', text);

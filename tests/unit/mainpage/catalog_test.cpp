@@ -24,7 +24,7 @@ std::vector<int> sections(std::string_view text) {
 }
 
 const std::vector<int> kSupply{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009};
-const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 2001, 3001, 3002, 3003};
+const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 2001, 3001, 3002, 3003, 4001, 4002};
 
 TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
     struct Case {
@@ -50,6 +50,8 @@ TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
         {"gsg", {1001, 1002}},            // three letters may sit inside a title: 给水管
         {"sjmll", {1004}},
         {"gd", {1008}},
+        {"雨水", {4001, 4002}},
+        {"ys", {4001, 4002}},
         {"sheng", {}},
         {"消防栓", {}},
         {"x", {}},
@@ -59,9 +61,10 @@ TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
 }
 
 TEST(CatalogSearch, OnlyCategoriesWithVisibleToolsShow) {
-    EXPECT_EQ(sections(""), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(sections(""), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(sections("排水"), (std::vector<int>{3}));
-    EXPECT_EQ(sections("雨水"), (std::vector<int>{}));  // a category without tools never shows
+    EXPECT_EQ(sections("雨水"), (std::vector<int>{4}));
+    EXPECT_EQ(sections("人防"), (std::vector<int>{}));  // a category without tools never shows
     EXPECT_EQ(sections("计算"), (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(searchCatalog("没有这个").empty());
 }
