@@ -17,14 +17,24 @@ echo "== One option change with nine tools open (whole path; recalculation and v
 "$build/bin/aq_recalc_bench" --benchmark_min_time=2
 
 echo
-echo "== Start-up to the first bridge call beside a blank WebKitGTK page"
+echo "== Start-up of the desktop window: first bridge call and first frame with the login form,"
+echo "   the packed page and the page from its modules beside a blank WebKitGTK page of the same size"
 xvfb-run -a "$build/bin/aq_startup_bench" --benchmark_format=json >"$out"
 node -e '
 const b = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).benchmarks;
-const ms = (n) => b.find((x) => x.name.startsWith(n)).real_time;
-const app = ms("BM_AqualithFirstBridgeCall"), blank = ms("BM_BlankWebKitFirstCall");
-console.log(`aqualith ${app.toFixed(0)} ms, blank ${blank.toFixed(0)} ms: ratio ${(app / blank).toFixed(2)}x`);
+const of = (n) => b.find((x) => x.name.startsWith(n));
+const blank = of("BM_BlankWebKit");
+for (const [name, label] of [["BM_AqualithPacked", "packed page"], ["BM_AqualithModules", "page from modules"]]) {
+  const r = of(name);
+  console.log(`${label.padEnd(18)} first bridge call ${r.first_call_ms.toFixed(0)} ms (blank ${blank.first_call_ms.toFixed(0)} ms): ` +
+    `ratio ${(r.first_call_ms / blank.first_call_ms).toFixed(2)}x; first paint ${r.real_time.toFixed(0)} ms ` +
+    `(blank ${blank.real_time.toFixed(0)} ms): ratio ${(r.real_time / blank.real_time).toFixed(2)}x`);
+}
 ' "$out"
+
+echo
+echo "== The login page in Chromium (browser mode): requests and time to the login form, beside a blank page"
+node "$root/bench/page_load.mjs" "$build"
 
 echo
 echo "== Memory: main page and three tools beside a blank WebKitGTK window"

@@ -1,6 +1,9 @@
-// Time from process start to the page's first call into the bridge: the
-// real `aqualith` beside a blank page in a bare WebKitGTK window. Needs a
-// display: run under xvfb-run.
+// Time from process start to the page's first call into the bridge and to
+// the first frame with the login form ready: the real `aqualith`, with its
+// packed page and with the same page from its modules (modules.html), beside
+// a blank page in a bare WebKitGTK window of the same size. Each iteration
+// counts to the first frame; the first call is the counter `first_call_ms`.
+// Needs a display: run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -19,8 +22,15 @@ extern char** environ;
 
 namespace {
 
-// Starts the program, waits for `marker` on its standard error, then ends it.
-double secondsUntilMarker(const std::string& program, const std::string& marker) {
+struct Times {
+    double firstCall = -1;
+    double firstPaint = -1;
+};
+
+// Starts the program, waits for both markers on its standard error (the call
+// comes first), then ends it.
+Times untilMarkers(const std::string& program, const std::string& name) {
+    const std::string callMarker = name + ": first bridge call", paintMarker = name + ": first paint";
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -37,45 +47,52 @@ double secondsUntilMarker(const std::string& program, const std::string& marker)
     close(fds[1]);
     std::string seen;
     char buf[4096];
-    double seconds = -1;
-    while (true) {
+    Times t;
+    while (t.firstPaint < 0) {
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
         seen.append(buf, static_cast<size_t>(n));
-        if (seen.find(marker) != std::string::npos) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            break;
-        }
+        double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (t.firstCall < 0 && seen.find(callMarker) != std::string::npos) t.firstCall = now;
+        if (t.firstCall >= 0 && seen.find(paintMarker) != std::string::npos) t.firstPaint = now;
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     close(fds[0]);
-    if (seconds < 0) throw std::runtime_error(program + " ended without its first bridge call:\n" + seen);
-    return seconds;
+    if (t.firstPaint < 0) throw std::runtime_error(program + " ended before its first paint:\n" + seen);
+    return t;
 }
 
 std::string binDir() {
     return std::filesystem::canonical("/proc/self/exe").parent_path().string();
 }
 
-void run(benchmark::State& state, const std::string& program, const std::string& marker) {
+// `page`: the start page in the asset map, empty for the program's own.
+void run(benchmark::State& state, const std::string& program, const std::string& name, const char* page = nullptr) {
+    if (page) setenv("AQUALITH_START_PAGE", page, 1);
     try {
-        for (auto _ : state) state.SetIterationTime(secondsUntilMarker(program, marker));
+        double calls = 0;
+        for (auto _ : state) {
+            Times t = untilMarkers(program, name);
+            calls += t.firstCall;
+            state.SetIterationTime(t.firstPaint);
+        }
+        state.counters["first_call_ms"] = benchmark::Counter(calls * 1e3 / static_cast<double>(state.iterations()));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
+    unsetenv("AQUALITH_START_PAGE");
 }
 
-void BM_AqualithFirstBridgeCall(benchmark::State& state) {
-    run(state, binDir() + "/aqualith", "aqualith: first bridge call");
-}
+void BM_AqualithPacked(benchmark::State& state) { run(state, binDir() + "/aqualith", "aqualith"); }
 
-void BM_BlankWebKitFirstCall(benchmark::State& state) {
-    run(state, binDir() + "/aq_startup_blank", "blank: first bridge call");
-}
+void BM_AqualithModules(benchmark::State& state) { run(state, binDir() + "/aqualith", "aqualith", "modules.html"); }
 
-BENCHMARK(BM_AqualithFirstBridgeCall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BlankWebKitFirstCall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_BlankWebKit(benchmark::State& state) { run(state, binDir() + "/aq_startup_blank", "blank"); }
+
+BENCHMARK(BM_AqualithPacked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AqualithModules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BlankWebKit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -186,6 +186,12 @@ DesktopHost::DesktopHost(Commands& commands, DesktopOptions options)
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    if (!s.options.startScript.empty()) {
+        script = webkit_user_script_new(s.options.startScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
     std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(onScriptMessage), &s);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(

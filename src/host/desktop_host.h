@@ -26,6 +26,8 @@ struct DesktopOptions {
     std::function<void(const std::string& failure)> onEnd;
     // Called on the first command the page sends (start-up measurement).
     std::function<void()> onFirstCall;
+    // Added to the page at document start after the bridge, when not empty (start-up measurement).
+    std::string startScript;
 };
 
 class DesktopHost {

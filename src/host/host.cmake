@@ -23,13 +23,36 @@ set(AQ_VENDOR_FILES
   "/vendor/signals-core.mjs=${AQ_NODE_DIR}/@preact/signals-core/dist/signals-core.module.js"
   "/vendor/signals.mjs=${AQ_NODE_DIR}/@preact/signals/dist/signals.module.js"
 )
+# The page as served: its modules packed into one (app.js), its sheets into one
+# (styles/app.css), and an index.html that loads those. The source index.html
+# stays reachable as modules.html, the same page from its modules.
+find_program(AQ_NODE node REQUIRED)
+set(AQ_PACK_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
+set(AQ_PACK_OUTPUTS ${AQ_PACK_DIR}/index.html ${AQ_PACK_DIR}/app.js ${AQ_PACK_DIR}/styles/app.css)
+if(NOT EXISTS ${AQ_NODE_DIR}/esbuild/package.json)
+  message(FATAL_ERROR "esbuild is missing: run scripts/setup (npm ci)")
+endif()
+add_custom_command(
+  OUTPUT ${AQ_PACK_OUTPUTS}
+  COMMAND ${AQ_NODE} ${CMAKE_CURRENT_LIST_DIR}/pack_page.mjs ${AQ_WEB_DIR} ${AQ_PACK_DIR}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pack_page.mjs ${AQ_WEB_FILES} ${AQ_NODE_DIR}/esbuild/package.json
+          ${AQ_NODE_DIR}/preact/package.json ${AQ_NODE_DIR}/htm/package.json ${AQ_NODE_DIR}/@preact/signals/package.json
+  COMMENT "Packing the page's modules and sheets"
+  VERBATIM)
+
 set(_aq_manifest "")
-set(_aq_asset_inputs "")
+set(_aq_asset_inputs ${AQ_PACK_OUTPUTS})
 foreach(_f IN LISTS AQ_WEB_FILES)
   file(RELATIVE_PATH _rel ${AQ_WEB_DIR} ${_f})
+  if(_rel STREQUAL "index.html")
+    set(_rel "modules.html")
+  endif()
   string(APPEND _aq_manifest "/${_rel}\t${_f}\n")
   list(APPEND _aq_asset_inputs ${_f})
 endforeach()
+string(APPEND _aq_manifest "/index.html\t${AQ_PACK_DIR}/index.html\n")
+string(APPEND _aq_manifest "/app.js\t${AQ_PACK_DIR}/app.js\n")
+string(APPEND _aq_manifest "/styles/app.css\t${AQ_PACK_DIR}/styles/app.css\n")
 foreach(_pair IN LISTS AQ_VENDOR_FILES)
   string(FIND "${_pair}" "=" _eq)
   string(SUBSTRING "${_pair}" 0 ${_eq} _url)

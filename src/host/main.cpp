@@ -121,6 +121,31 @@ void syncOptionsOnClose(aq::AppCore& core, aq::GlibLoop& loop) {
     if (!*done) g_main_loop_run(wait.get());
 }
 
+// Start-up measurement: the first frame drawn in the shown window once the
+// login form is ready, and optionally another start page of the asset map.
+void traceFirstPaint(aq::Commands& commands, aq::DesktopOptions& options) {
+    commands.add("trace.firstPaint", [](const nlohmann::json&) {
+        std::fputs("aqualith: first paint\n", stderr);
+        std::fflush(stderr);
+        return nlohmann::json();
+    });
+    options.startScript = R"JS((() => {
+  const ready = () => document.querySelector('.login-page[data-ready] .login-form');
+  const report = () => requestAnimationFrame(() => setTimeout(() => window.aqualithHost.invoke('trace.firstPaint')));
+  const whenShown = () => {
+    if (document.visibilityState === 'visible') report();
+    else document.addEventListener('visibilitychange', whenShown, { once: true });
+  };
+  const watch = new MutationObserver(() => {
+    if (!ready()) return;
+    watch.disconnect();
+    whenShown();
+  });
+  watch.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-ready'] });
+})();)JS";
+    if (const char* page = g_getenv("AQUALITH_START_PAGE")) options.startPage = std::string(aq::kAppOrigin) + "/" + page;
+}
+
 int runDesktop(int& argc, char**& argv) {
     if (!gtk_init_check(&argc, &argv)) {
         reportFatal("无法打开显示", false);
@@ -163,6 +188,7 @@ int runDesktop(int& argc, char**& argv) {
                 std::fflush(stderr);
             }
         };
+        if (traceStart) traceFirstPaint(commands, options);
         aq::DesktopHost host(commands, std::move(options));
         commands.setEventSink([&host](const std::string& name, const nlohmann::json& payload) {
             host.pushEvent(name, payload);

@@ -102,6 +102,41 @@ test('the page loads and mounts in Chromium, outside the desktop host', async ()
   await page.close();
 });
 
+// The host sets no content policy today; the page must still run under one
+// that forbids eval, as a packer may otherwise rely on it.
+test('the packed page and the page from its modules both reach the login form without eval', async () => {
+  const base = pageUrl.replace(/index\.html$/, '');
+  for (const [file, scripts, sheets] of [
+    ['index.html', ['app.js', 'lib/bridge.js'], ['styles/app.css']],
+    ['modules.html', null, ['styles/global.css', 'styles/components.css', 'styles/login.css']],
+  ]) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const failures = [];
+    const requested = [];
+    page.on('pageerror', (e) => failures.push(e.message));
+    page.on('request', (r) => requested.push({ path: r.url().replace(base, ''), type: r.resourceType() }));
+    await page.addInitScript(() => {
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
+    });
+    await page.route(`${base}${file}*`, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(),
+        'content-security-policy': "default-src 'self'; script-src 'self' 'unsafe-inline'; img-src 'self' data:" } });
+    });
+    await page.goto(`${base}${file}#/pages/login/login`);
+    await page.locator('.login-page[data-ready] .login-form').waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__violations), [], file);
+    assert.deepEqual(failures, [], file);
+    const of = (type) => requested.filter((r) => r.type === type).map((r) => r.path).sort();
+    // The shared event worker starts on its own time, beside the page's scripts.
+    if (scripts) assert.deepEqual(of('script').filter((p) => p !== 'lib/events-worker.js'), scripts, file);
+    assert.deepEqual(of('stylesheet'), sheets.sort(), file);
+    await context.close();
+  }
+});
+
 test('invoke round-trips over HTTP, refusals included', async () => {
   const page = await browser.newPage();
   await page.goto(`${pageUrl}#/pages/login/login`);

@@ -9,10 +9,10 @@ const loaded = new Map();
 
 function loadPage(path) {
   const route = ROUTES[path];
-  if (!loaded.has(route.module)) {
-    loaded.set(route.module, import(route.module).then((m) => m.default));
+  if (!loaded.has(route.load)) {
+    loaded.set(route.load, route.load().then((m) => m.default));
   }
-  return loaded.get(route.module);
+  return loaded.get(route.load);
 }
 
 function PageSlot({ route, hidden }) {

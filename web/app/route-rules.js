@@ -1,10 +1,13 @@
 // Routes of the page application, addressed by the fragment ("#/pages/login/login?x=1").
 
+// Each page is imported by a literal path so the build can pack it with the rest.
+const indexPage = () => import('../pages/index/index.js');
+
 export const ROUTES = Object.freeze({
-  '/': { title: 'Aqualith', module: '../pages/index/index.js' },
-  '/pages/index/index': { title: 'Aqualith', module: '../pages/index/index.js' },
-  '/pages/login/login': { title: '登录', module: '../pages/login/login-page.js' },
-  '/pages/view/view-web': { title: '查看网页', module: '../pages/view/view-web.js' },
+  '/': { title: 'Aqualith', load: indexPage },
+  '/pages/index/index': { title: 'Aqualith', load: indexPage },
+  '/pages/login/login': { title: '登录', load: () => import('../pages/login/login-page.js') },
+  '/pages/view/view-web': { title: '查看网页', load: () => import('../pages/view/view-web.js') },
 });
 
 // "/pages/login/login?redirectToolId=5" → {path, query}; an unknown path is the entry.

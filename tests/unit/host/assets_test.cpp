@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "host/asset_table.h"
@@ -26,6 +27,8 @@ TEST(AssetMap, HoldsEveryPageFileByteForByte) {
     for (const auto& entry : fs::recursive_directory_iterator(AQ_TEST_WEB_DIR)) {
         if (!entry.is_regular_file()) continue;
         std::string path = "/" + fs::relative(entry.path(), AQ_TEST_WEB_DIR).generic_string();
+        // The source index.html loads the modules; the one served at its path loads the pack.
+        if (path == "/index.html") path = "/modules.html";
         auto bytes = loadAsset(path);
         ASSERT_TRUE(bytes.has_value()) << path << " is not in the asset map (rebuild?)";
         EXPECT_EQ(*bytes, readFile(entry.path())) << path;
@@ -50,6 +53,30 @@ TEST(AssetMap, HoldsThePagesNpmModulesUnderTheImportMapPaths) {
         // index.html names each one relative to itself, so browser mode's secret prefix carries over.
         EXPECT_NE(index.find(std::string("\".") + path + "\""), std::string::npos) << path;
     }
+}
+
+TEST(AssetMap, ServesThePackedPageAtIndexAndTheModulesBesideIt) {
+    std::string index = *loadAsset("/index.html");
+    std::string modules = *loadAsset("/modules.html");
+    EXPECT_NE(index.find("src=\"./app.js\""), std::string::npos);
+    EXPECT_NE(index.find("href=\"./styles/app.css\""), std::string::npos);
+    EXPECT_EQ(index.find("main.js"), std::string::npos);
+    EXPECT_NE(modules.find("src=\"./main.js\""), std::string::npos);
+
+    std::string app = *loadAsset("/app.js");
+    // Every page module is inside; only the bridge stays outside, at its own address.
+    const std::regex importRe(R"re(\bimport\s*\(?\s*[^;()]*?["']([^"']+)["'])re");
+    std::set<std::string> imported;
+    for (std::sregex_iterator it(app.begin(), app.end(), importRe), end; it != end; ++it) imported.insert((*it)[1]);
+    EXPECT_EQ(imported, std::set<std::string>{"./lib/bridge.js"});
+    EXPECT_NE(app.find("login-form"), std::string::npos);
+
+    std::string sheet = *loadAsset("/styles/app.css");
+    EXPECT_EQ(sheet.find("@import"), std::string::npos);
+    // The imported sheets come first, as they would through @import.
+    size_t login = sheet.find(".login-page"), root = sheet.find(":root");
+    EXPECT_NE(login, std::string::npos);
+    EXPECT_LT(login, root);
 }
 
 TEST(AssetMap, StaysSortedSoLookupsFindEveryPath) {

@@ -3,19 +3,20 @@
 import { useEffect, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 
+// Literal paths, so the build packs them with the rest.
 const MODULES = {
-  2: '../gongdan/gongdan-page.js',
-  3: '../invite/invite-page.js',
-  4: '../options/options-page.js',
+  2: () => import('../gongdan/gongdan-page.js'),
+  3: () => import('../invite/invite-page.js'),
+  4: () => import('../options/options-page.js'),
 };
 
 export function MenuPage({ id, services }) {
   const [Page, setPage] = useState(null);
   useEffect(() => {
     let live = true;
-    const path = MODULES[id];
-    if (path) {
-      import(path).then((m) => live && setPage(() => m.default), () => {});
+    const load = MODULES[id];
+    if (load) {
+      load().then((m) => live && setPage(() => m.default), () => {});
     }
     return () => { live = false; };
   }, [id]);
