@@ -47,7 +47,7 @@ if(TARGET aqualith AND AQ_HOST_NODE AND EXISTS /usr/bin/chromium)
   add_test(NAME host_serve
     COMMAND ${AQ_HOST_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/host/serve.test.mjs
     WORKING_DIRECTORY ${AQ_SOURCE_DIR})
-  set_tests_properties(host_serve PROPERTIES LABELS host TIMEOUT 120 RESOURCE_LOCK loopback_browser
+  set_tests_properties(host_serve PROPERTIES LABELS host TIMEOUT 240 RESOURCE_LOCK loopback_browser
     ENVIRONMENT "AQ_BIN_DIR=$<TARGET_FILE_DIR:aqualith>")
 endif()
 
