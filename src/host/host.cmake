@@ -96,7 +96,8 @@ add_library(aq_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/book_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/book_print.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/book_print.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/save_dialog.cpp)
 target_link_libraries(aq_desktop PUBLIC aq_hostcore aq_book PkgConfig::GTK3 PkgConfig::WEBKITGTK)
 
 # The stores, the service client and the modules' commands behind the bridge.

@@ -32,13 +32,13 @@ if(TARGET aq_desktop)
   endif()
 endif()
 
-# A book through GTK's print operation, exported to PDF under Xvfb.
+# The desktop's book dialogs under Xvfb: print (exported to PDF) and save.
 if(TARGET aq_desktop AND AQ_XVFB_RUN)
-  add_executable(book_print_test ${AQ_SOURCE_DIR}/tests/host/book_print_test.cpp)
-  target_link_libraries(book_print_test PRIVATE aq_desktop GTest::gtest)
-  add_test(NAME book_print COMMAND ${AQ_XVFB_RUN} -a $<TARGET_FILE:book_print_test>)
+  add_executable(book_dialogs_test ${AQ_SOURCE_DIR}/tests/host/book_dialogs_test.cpp)
+  target_link_libraries(book_dialogs_test PRIVATE aq_desktop GTest::gtest)
+  add_test(NAME book_dialogs COMMAND ${AQ_XVFB_RUN} -a $<TARGET_FILE:book_dialogs_test>)
   # GTK and D-Bus keep their caches until exit, as in host_window.
-  set_tests_properties(book_print PROPERTIES LABELS host TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;NO_AT_BRIDGE=1")
+  set_tests_properties(book_dialogs PROPERTIES LABELS host TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;NO_AT_BRIDGE=1")
 endif()
 
 # Browser mode: the real executable with headless Chromium.

@@ -1,5 +1,6 @@
-// GTK's print operation drawing a book, exported to PDF (the print dialog's
-// "print to file") and read back with pdftotext. Needs a display: Xvfb.
+// The desktop's book dialogs. GTK's print operation drawing a book, exported
+// to PDF (the print dialog's "print to file") and read back with pdftotext;
+// the save dialog answered as a user would. Needs a display: Xvfb.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "host/book_print.h"
+#include "host/save_dialog.h"
 
 namespace aq {
 namespace {
@@ -59,6 +61,55 @@ TEST(BookPrint, AFileThatCannotBeWrittenIsReportedNotIgnored) {
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->rfind("打印失败：", 0), 0u) << *failure;
+}
+
+GtkWidget* openFileChooser() {
+    for (int i = 0; i < 20000; ++i) {
+        GList* all = gtk_window_list_toplevels();
+        GtkWidget* found = nullptr;
+        for (GList* l = all; l; l = l->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+        g_list_free(all);
+        if (found) return found;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return nullptr;
+}
+
+TEST(SaveDialog, TheChosenPathGetsTheDocumentsExtensionAndCancelGivesNone) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("aq-save-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* typed;  // nullptr: cancel
+        std::string expected;
+    } cases[] = {
+        {"3#楼给水", (folder / "3#楼给水.pdf").string()},
+        {"book.pdf", (folder / "book.pdf").string()},
+        {nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> chosen;
+        chooseSavePath(nullptr, "生活给水管水力详算.pdf", ".pdf", [&](std::string p) { chosen = p; });
+        GtkWidget* dialog = openFileChooser();
+        ASSERT_NE(dialog, nullptr);
+        gchar* suggested = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+        EXPECT_STREQ(suggested, "生活给水管水力详算.pdf");
+        g_free(suggested);
+        if (c.typed) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), c.typed);
+            for (int i = 0; i < 200; ++i)
+                if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        } else {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        }
+        for (int i = 0; i < 20000 && !chosen; ++i)
+            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+        ASSERT_TRUE(chosen.has_value()) << (c.typed ? c.typed : "cancel");
+        EXPECT_EQ(*chosen, c.expected);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
