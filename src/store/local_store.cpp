@@ -13,6 +13,7 @@
 
 #include "store/device_id.h"
 #include "store/option_store.h"
+#include "store/project_store.h"
 #include "store/text_codec.h"
 #include "store/user_store.h"
 
@@ -53,6 +54,7 @@ void makePrivateFiles(const fs::path& file) {
 // enter again. Cache entries of reference data come back from the service.
 bool carried(std::string_view key) {
     if (key == kUserStoreKey || key == kOptionStoreKey || key == kDeviceIdKey) return true;
+    if (key.starts_with(kProjectKeyPrefix)) return true;
     return decodeText(key).starts_with("save_");
 }
 
@@ -118,6 +120,7 @@ void LocalStore::close() {
     set_.reset();
     insert_.reset();
     remove_.reset();
+    keys_.reset();
     db_.reset();
 }
 
@@ -168,6 +171,7 @@ void LocalStore::open() {
     set_ = prepare("INSERT INTO kv (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     insert_ = prepare("INSERT OR IGNORE INTO kv (key, value) VALUES (?1, ?2)");
     remove_ = prepare("DELETE FROM kv WHERE key = ?1");
+    keys_ = prepare("SELECT key FROM kv WHERE substr(key, 1, length(?1)) = ?1 ORDER BY key");
     if (sizeLimit_) setSizeLimit(sizeLimit_);
 }
 
@@ -242,6 +246,21 @@ void LocalStore::remove(std::string_view key) {
         StepGuard guard{remove_.get()};
         bindText(remove_.get(), 1, key);
         if (sqlite3_step(remove_.get()) != SQLITE_DONE) fail("删除存储失败");
+    });
+}
+
+std::vector<std::string> LocalStore::keysWithPrefix(std::string_view prefix) {
+    return recovering([&] {
+        StepGuard guard{keys_.get()};
+        bindText(keys_.get(), 1, prefix);
+        std::vector<std::string> keys;
+        int rc;
+        while ((rc = sqlite3_step(keys_.get())) == SQLITE_ROW) {
+            auto text = reinterpret_cast<const char*>(sqlite3_column_text(keys_.get(), 0));
+            keys.emplace_back(text, static_cast<size_t>(sqlite3_column_bytes(keys_.get(), 0)));
+        }
+        if (rc != SQLITE_DONE) fail("读取存储失败");
+        return keys;
     });
 }
 

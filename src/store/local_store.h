@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -42,6 +43,8 @@ public:
     // "" when the key is absent.
     std::string get(std::string_view key);
     void remove(std::string_view key);
+    // The keys that start with `prefix`, in key order.
+    std::vector<std::string> keysWithPrefix(std::string_view prefix);
 
     // Caps the database file; writes that would grow past it are refused.
     void setSizeLimit(std::uint64_t bytes);
@@ -71,7 +74,7 @@ private:
 
     std::filesystem::path file_;
     std::unique_ptr<sqlite3, DbClose> db_;
-    Stmt get_, set_, insert_, remove_;
+    Stmt get_, set_, insert_, remove_, keys_;
     std::uint64_t sizeLimit_ = 0;
     std::function<void(const std::filesystem::path&)> onSetAside_;
 };

@@ -21,7 +21,8 @@ add_executable(store_test
   ${CMAKE_CURRENT_LIST_DIR}/store/user_store_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store/option_store_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store/device_id_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/store/durability_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/store/durability_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/store/project_store_test.cpp)
 target_link_libraries(store_test PRIVATE aq_store GTest::gtest_main)
 target_compile_definitions(store_test PRIVATE AQ_STORE_WRITER="$<TARGET_FILE:aq_store_writer>")
 add_dependencies(store_test aq_store_writer)
