@@ -123,6 +123,13 @@ struct Harness {
 // The first n characters of a text member: long quotients compared to the digits that matter.
 inline std::string prefix(const J& v, size_t n) { return v.get<std::string>().substr(0, n); }
 
+// How many times a text holds `needle` (a book line that must appear once, or not at all).
+inline size_t occurrences(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+}
+
 inline J findCell(const J& rows, const std::string& key) {
     for (const auto& r : rows)
         for (const auto& c : r["cells"])

@@ -1,0 +1,14 @@
+#pragma once
+// Heads computed in metres of water keep their computed text; only their MPa
+// and kPa forms go through the conversion (there and back would leave a residue).
+#include <string>
+
+namespace aq {
+
+struct ToolSession;
+
+// Writes base + "_mh2o", "_mpa" and "_kpa"; false, after the toast
+// "出错：压力换算失败", when the conversion fails.
+bool storeHead(ToolSession& s, const std::string& base, const std::string& mh2o);
+
+}  // namespace aq
