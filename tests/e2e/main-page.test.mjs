@@ -148,14 +148,14 @@ describe('wide window', () => {
     await confirmWhatsNew();
     const categories = (want) => page.waitForFunction((w) => JSON.stringify([...document.querySelectorAll('.catalog-heading')]
       .map((e) => e.textContent)) === w, JSON.stringify(want), { timeout: 5000 });
-    await categories(['给水', '热水', '排水', '雨水', '消火栓', '水泵']);
+    await categories(['给水', '热水', '排水', '雨水', '消火栓', '自动喷淋', '水泵']);
     await page.fill('.search-input', '排水');
     await categories(['排水']);
     assert.deepEqual(await page.$$eval('.catalog-entry', (els) => els.map((e) => Number(e.dataset.tool))), [3001, 3002, 3003]);
     await page.fill('.search-input', '没有这个工具');
     await categories([]);
     await page.click('.search-clear');
-    await categories(['给水', '热水', '排水', '雨水', '消火栓', '水泵']);
+    await categories(['给水', '热水', '排水', '雨水', '消火栓', '自动喷淋', '水泵']);
   });
 
   test('tools 1004 and 3001 calculate and give their books', async () => {

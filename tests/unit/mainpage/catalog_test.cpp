@@ -24,7 +24,7 @@ std::vector<int> sections(std::string_view text) {
 }
 
 const std::vector<int> kSupply{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009};
-const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 2001, 3001, 3002, 3003, 4001, 4002, 5001, 1101};
+const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 2001, 3001, 3002, 3003, 4001, 4002, 5001, 6001, 1101};
 
 TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
     struct Case {
@@ -59,13 +59,15 @@ TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
         {"消防栓", {}},
         {"x", {5001}},                    // one letter: the start of 消火栓
         {"消火栓", {5001}},
+        {"自动喷淋", {6001}},
+        {"喷头", {6001}},
         {"g s", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(found(c.text), c.tools) << '"' << c.text << '"';
 }
 
 TEST(CatalogSearch, OnlyCategoriesWithVisibleToolsShow) {
-    EXPECT_EQ(sections(""), (std::vector<int>{1, 2, 3, 4, 5, 11}));
+    EXPECT_EQ(sections(""), (std::vector<int>{1, 2, 3, 4, 5, 6, 11}));
     EXPECT_EQ(sections("排水"), (std::vector<int>{3}));
     EXPECT_EQ(sections("雨水"), (std::vector<int>{4}));
     EXPECT_EQ(sections("人防"), (std::vector<int>{}));  // a category without tools never shows

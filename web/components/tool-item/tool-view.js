@@ -120,10 +120,10 @@ export function Cell({ cell, name, widths, onSet, onAction, onSubmit }) {
       return html`<input class=${`tool-input tool-result${cell.error ? ' error' : ''}`} type="text" readonly
         tabindex="-1" aria-label=${fieldName(name, cell)} data-key=${cell.key} value=${shown(cell.text)} />`;
     case 'text':
-      // An optional mark (√ or ×) goes before the text, coloured by `good`.
+      // An optional mark (√ or ×) goes before the text, coloured by `good`; `error` colours a value out of bounds.
       return cell.mark ? html`<span class="tool-text tool-marked" data-key=${cell.key}><span
           class=${`tool-mark ${cell.good ? 'good' : 'bad'}`}>${cell.mark}</span>${'  '}${shown(cell.text)}</span>`
-        : html`<span class="tool-text" data-key=${cell.key}>${shown(cell.text)}</span>`;
+        : html`<span class=${`tool-text${cell.error ? ' error' : ''}`} data-key=${cell.key}>${shown(cell.text)}</span>`;
     case 'button':
       return cell.style === 'danger'
         ? html`<button type="button" class="btn-danger tool-row-button" onClick=${() => onAction(cell.action)}>${cell.text}</button>`
