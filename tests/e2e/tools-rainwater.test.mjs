@@ -1,5 +1,5 @@
-// The rainwater tools in the browser, opened from the catalog: the program in
-// browser mode against the real service on loopback, entered as a guest.
+// The rainwater and hydrant tools in the browser, opened from the catalog: the
+// program in browser mode against the real service on loopback, entered as a guest.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -65,4 +65,27 @@ test('4002: cast iron sets its slope; hanging pipe, stack and book; a slow pipe 
   await calculate('S_悬吊管流速_ms', '0.70');
   assert.match(await field('S_悬吊管流速_ms').getAttribute('class'), /\berror\b/);
   assert.match(await current().locator('.tool-description').innerText(), /^悬吊管流速不满足0\.75m\/s≤v≤10m\/s；悬吊管坡度小于最小设计坡度10‰$/);
+});
+
+test('5001: from the catalog, the defaults raised to the code minimum; the 16 mm nozzle raised to 5 L/s; the book', async () => {
+  await page.fill('.search-input', '消火栓');
+  await page.waitForFunction(() => document.querySelectorAll('.catalog-entry').length === 1);
+  assert.deepEqual(await catalogIds(), [5001]);
+  await openTool(5001);
+  await current().locator('.tool-item[data-computed="true"]').waitFor({ timeout: 15000 });
+  assert.equal(await read('S_水枪射流量_ls'), '5.42');
+  assert.equal(await read('S_栓口所需压力'), '0.21');
+  assert.equal(await read('S_设计栓口动压'), '0.35');
+  assert.equal(await current().locator('.tool-description').innerText(), '栓口计算压力小于规范最低动压0.35MPa，按最低动压取值');
+
+  await field('I_水枪id').selectOption('2');
+  await calculate('S_水枪射流量_ls', '5.00');
+  assert.equal(await read('S_栓口所需压力'), '0.34');
+  assert.equal(await current().locator('.tool-description').innerText(),
+    '水枪计算射流量小于单支水枪最小流量，按5L/s计算；栓口计算压力小于规范最低动压0.35MPa，按最低动压取值');
+  const book = await bookText();
+  assert.doesNotMatch(book, /<--/);
+  assert.match(book, /qxh 小于单支水枪最小流量，取 qxh = 5/);
+  assert.match(book, /栓口计算压力小于规范最低栓口动压，设计栓口动压取 0\.35 MPa/);
+  assert.doesNotMatch(book, /栓口计算压力不小于规范最低栓口动压/);
 });
