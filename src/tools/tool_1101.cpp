@@ -1,7 +1,6 @@
 // Head of a domestic booster pump: geometric height, pipe and meter losses,
 // the pressure needed at the worst outlet less what the suction side brings,
 // plus a margin added or multiplied.
-#include <cctype>
 
 #include "calc/decimal.h"
 #include "calc/evaluator.h"
@@ -64,22 +63,9 @@ bool valid(ToolSession& s, const char* label, const std::string& key, bool stric
     return validateInputs(s.toaster(), {{label, s.state[key]}}, strict);
 }
 
-// The typed value in metres of water, MPa and kPa. A value typed in metres
-// stays as typed: converting it there and back would leave a residue.
+// The typed value in metres of water, MPa and kPa.
 bool storeTyped(ToolSession& s, const std::string& key) {
-    J& st = s.state;
-    const std::string unit = text(st, key + "单位"), value = trim(text(st, key));
-    auto p = convertPressure(unit, value);
-    if (!p) {
-        s.toast({"出错：压力换算失败"});
-        return false;
-    }
-    std::string lowered = unit;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    st[key + "_mh2o"] = lowered == "mh2o" ? value : p->S_mh2o;
-    st[key + "_mpa"] = p->S_mpa;
-    st[key + "_kpa"] = p->S_kpa;
-    return true;
+    return storePressure(s, key, text(s.state, key + "单位"), trim(text(s.state, key)));
 }
 
 bool calculate(ToolSession& s) {
