@@ -130,7 +130,6 @@ void BM_NineToolsRecalculate(benchmark::State& state) {
 }
 BENCHMARK(BM_NineToolsRecalculate)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -63,9 +63,7 @@ Times untilMarkers(const std::string& program, const std::string& name) {
     return t;
 }
 
-std::string binDir() {
-    return std::filesystem::canonical("/proc/self/exe").parent_path().string();
-}
+std::string binDir() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
 
 // `page`: the start page in the asset map, empty for the program's own.
 void run(benchmark::State& state, const std::string& program, const std::string& name, const char* page = nullptr) {

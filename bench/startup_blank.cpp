@@ -34,11 +34,12 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 528, 585);
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                              "<!doctype html><script>webkit.messageHandlers.probe.postMessage(1);"
-                              "requestAnimationFrame(() => setTimeout(() => webkit.messageHandlers.painted.postMessage(1)))"
-                              "</script>",
-                              "about:blank");
+    webkit_web_view_load_html(
+        WEBKIT_WEB_VIEW(view),
+        "<!doctype html><script>webkit.messageHandlers.probe.postMessage(1);"
+        "requestAnimationFrame(() => setTimeout(() => webkit.messageHandlers.painted.postMessage(1)))"
+        "</script>",
+        "about:blank");
     gtk_main();
     return 0;
 }

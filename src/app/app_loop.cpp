@@ -4,9 +4,7 @@
 
 namespace aq {
 
-void QueueLoop::post(std::function<void()> fn) {
-    postDelayed(std::chrono::milliseconds(0), std::move(fn));
-}
+void QueueLoop::post(std::function<void()> fn) { postDelayed(std::chrono::milliseconds(0), std::move(fn)); }
 
 void QueueLoop::postDelayed(std::chrono::milliseconds delay, std::function<void()> fn) {
     {
@@ -22,8 +20,7 @@ int QueueLoop::runPending() {
         std::lock_guard lock(mutex_);
         auto now = Clock::now();
         // Stable so that work posted earlier runs earlier.
-        auto split = std::stable_partition(items_.begin(), items_.end(),
-                                           [&](const Item& i) { return i.due <= now; });
+        auto split = std::stable_partition(items_.begin(), items_.end(), [&](const Item& i) { return i.due <= now; });
         for (auto it = items_.begin(); it != split; ++it) due.push_back(std::move(it->fn));
         items_.erase(items_.begin(), split);
     }

@@ -28,9 +28,10 @@ nlohmann::json bookFileReply(const std::string& title, const std::string& book, 
                       sodium_base64_VARIANT_ORIGINAL);
     data.resize(data.size() - 1);  // the terminating zero
     bool docx = format == BookFormat::docx;
-    return {{"name", title + (docx ? ".docx" : ".pdf")},
-            {"mime", docx ? "application/vnd.openxmlformats-officedocument.wordprocessingml.document" : "application/pdf"},
-            {"data", data}};
+    return {
+        {"name", title + (docx ? ".docx" : ".pdf")},
+        {"mime", docx ? "application/vnd.openxmlformats-officedocument.wordprocessingml.document" : "application/pdf"},
+        {"data", data}};
 }
 
 std::string localDate(std::int64_t ms) {

@@ -9,11 +9,21 @@ namespace aq {
 
 const std::vector<CatalogCategory>& catalogCategories() {
     static const std::vector<CatalogCategory> all = {
-        {1, "给水", "gs"},       {2, "热水", "rs"},        {3, "排水", "ps"},
-        {4, "雨水", "ys"},       {5, "消火栓", "xhs"},     {6, "自动喷淋", "zdpl"},
-        {7, "水喷雾细水雾", "spwxsw"}, {8, "气体灭火", "qtmh"}, {9, "其他消防", "qtxf"},
-        {10, "保温防结露及电伴热", "bwfjljdbr"}, {11, "水泵", "sb"}, {12, "管道", "gd"},
-        {13, "人防", "rf"},      {14, "医用气体", "yyqt"}, {15, "公路涵洞计算", "glhdjs"},
+        {1, "给水", "gs"},
+        {2, "热水", "rs"},
+        {3, "排水", "ps"},
+        {4, "雨水", "ys"},
+        {5, "消火栓", "xhs"},
+        {6, "自动喷淋", "zdpl"},
+        {7, "水喷雾细水雾", "spwxsw"},
+        {8, "气体灭火", "qtmh"},
+        {9, "其他消防", "qtxf"},
+        {10, "保温防结露及电伴热", "bwfjljdbr"},
+        {11, "水泵", "sb"},
+        {12, "管道", "gd"},
+        {13, "人防", "rf"},
+        {14, "医用气体", "yyqt"},
+        {15, "公路涵洞计算", "glhdjs"},
         {60, "其他", "qt"},
     };
     return all;

@@ -42,24 +42,27 @@ std::string md5Hex(std::string_view text) {
     return out;
 }
 
-void loginByPass(GatewayClient& g, const ShowToast& toast, const std::string& phone,
-                 const std::string& typedPassword, const std::string& captcha, GatewayDone done) {
+void loginByPass(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& typedPassword,
+                 const std::string& captcha, GatewayDone done) {
     send(g, toast,
          {{"act", "loginByPass"}, {"username", phone}, {"password", md5Hex(typedPassword)}, {"codeCaptcha", captcha}},
          "登录中...", std::move(done));
 }
 
-void sendPhoneCode(GatewayClient& g, const ShowToast& toast, const std::string& phone,
-                   const std::string& captcha, GatewayDone done) {
+void sendPhoneCode(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& captcha,
+                   GatewayDone done) {
     send(g, toast, {{"act", "sendPhoneCode"}, {"phone", phone}, {"codeCaptcha", captcha}}, "发送中...",
          std::move(done));
 }
 
-void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& phone,
-                const std::string& typedPassword, const std::string& captcha,
-                const std::string& smsCode, GatewayDone done, const std::string& inviteCode) {
-    FormFields fields{{"act", "regNewUser"}, {"username", phone}, {"password", typedPassword},
-                      {"codeCaptcha", captcha}, {"codePhone", smsCode}};
+void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& typedPassword,
+                const std::string& captcha, const std::string& smsCode, GatewayDone done,
+                const std::string& inviteCode) {
+    FormFields fields{{"act", "regNewUser"},
+                      {"username", phone},
+                      {"password", typedPassword},
+                      {"codeCaptcha", captcha},
+                      {"codePhone", smsCode}};
     const auto first = inviteCode.find_first_not_of(" \t\r\n");
     if (first != std::string::npos) {
         const auto last = inviteCode.find_last_not_of(" \t\r\n");
@@ -68,11 +71,13 @@ void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& pho
     send(g, toast, std::move(fields), "注册中...", std::move(done));
 }
 
-void resetPass(GatewayClient& g, const ShowToast& toast, const std::string& phone,
-               const std::string& typedPassword, const std::string& captcha,
-               const std::string& smsCode, GatewayDone done) {
+void resetPass(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& typedPassword,
+               const std::string& captcha, const std::string& smsCode, GatewayDone done) {
     send(g, toast,
-         {{"act", "resetPass"}, {"username", phone}, {"password", typedPassword}, {"codeCaptcha", captcha},
+         {{"act", "resetPass"},
+          {"username", phone},
+          {"password", typedPassword},
+          {"codeCaptcha", captcha},
           {"codePhone", smsCode}},
          "重置中...", std::move(done));
 }
@@ -93,17 +98,15 @@ void getGongDanData(GatewayClient& g, const ShowToast& toast, GatewayDone done) 
     send(g, toast, {{"act", "getGongDanData"}}, "加载中...", std::move(done));
 }
 
-void postNewGongDan(GatewayClient& g, const ShowToast& toast, const std::string& title,
-                    const std::string& content, const std::string& type,
-                    const std::optional<std::string>& picturePath, GatewayDone done) {
+void postNewGongDan(GatewayClient& g, const ShowToast& toast, const std::string& title, const std::string& content,
+                    const std::string& type, const std::optional<std::string>& picturePath, GatewayDone done) {
     // "Titel" is the service's spelling.
     sendMaybeWithPicture(g, toast, {{"act", "postNewGongDan"}, {"Titel", title}, {"center", content}, {"type", type}},
                          picturePath, std::move(done));
 }
 
-void postReplyGongDan(GatewayClient& g, const ShowToast& toast, const std::string& gid,
-                      const std::string& content, const std::optional<std::string>& picturePath,
-                      GatewayDone done) {
+void postReplyGongDan(GatewayClient& g, const ShowToast& toast, const std::string& gid, const std::string& content,
+                      const std::optional<std::string>& picturePath, GatewayDone done) {
     sendMaybeWithPicture(g, toast, {{"act", "postReplyGongDan"}, {"gid", gid}, {"center", content}}, picturePath,
                          std::move(done));
 }

@@ -21,9 +21,7 @@ nlohmann::json loadingToast(const std::string& title) {
     return {{"title", title}, {"icon", "loading"}, {"mask", true}};
 }
 
-nlohmann::json offlineToast() {
-    return {{"title", "网络没有连接，请检查"}, {"icon", "none"}, {"duration", 5000}};
-}
+nlohmann::json offlineToast() { return {{"title", "网络没有连接，请检查"}, {"icon", "none"}, {"duration", 5000}}; }
 
 // What the page would treat as "no reply at all".
 bool isNothing(const ordered_json& j) {
@@ -67,10 +65,10 @@ std::string currentOsName() {
     return std::string(u.sysname) + " " + u.machine;
 }
 
-std::string buildDeviceString(const std::string& deviceId, const std::string& deviceType,
-                              int width, int height, const std::string& osName) {
-    std::string text = deviceId + "||--" + deviceType + "(" + std::to_string(width) + "*" +
-                       std::to_string(height) + "):" + osName;
+std::string buildDeviceString(const std::string& deviceId, const std::string& deviceType, int width, int height,
+                              const std::string& osName) {
+    std::string text =
+        deviceId + "||--" + deviceType + "(" + std::to_string(width) + "*" + std::to_string(height) + "):" + osName;
     return encodeUriComponent(text);
 }
 
@@ -156,8 +154,8 @@ void GatewayClient::runOnWorker(HttpRequest request, std::function<void(const Ht
 }
 
 void GatewayClient::gatewayRequest(GatewayCall call, GatewayDone done) {
-    bool isSessionCall = !call.data.empty() && call.data.front().first == "act" &&
-                         call.data.front().second == "getSessionID";
+    bool isSessionCall =
+        !call.data.empty() && call.data.front().first == "act" && call.data.front().second == "getSessionID";
     HttpRequest request;
     request.url = gatewayAddress() + "?r=" + randomQueryNumber();
     request.headers = {"X-Requested-With: XMLHttpRequest", "Accept: application/json",
@@ -173,17 +171,16 @@ void GatewayClient::gatewayRequest(GatewayCall call, GatewayDone done) {
     exchange(std::move(request), call.loadingTitle, std::move(call.showMyToast), std::move(done));
 }
 
-void GatewayClient::exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast,
-                             GatewayDone done) {
+void GatewayClient::exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast, GatewayDone done) {
     bool loading = !loadingTitle.empty() && toast;
     if (loading) toast(loadingToast(loadingTitle));
-    runOnWorker(std::move(request), [this, loading, toast = std::move(toast),
-                                     done = std::move(done)](const HttpResponse& response) {
-        if (loading) toast(nlohmann::json::object());
-        GatewayResult result = interpretReply(response);
-        if (result.ok) adoptSessionFields(users_, result.reply);
-        done(result);
-    });
+    runOnWorker(std::move(request),
+                [this, loading, toast = std::move(toast), done = std::move(done)](const HttpResponse& response) {
+                    if (loading) toast(nlohmann::json::object());
+                    GatewayResult result = interpretReply(response);
+                    if (result.ok) adoptSessionFields(users_, result.reply);
+                    done(result);
+                });
 }
 
 void GatewayClient::gatewayUpload(GatewayUploadCall call, GatewayDone done) {
@@ -194,8 +191,9 @@ void GatewayClient::gatewayUpload(GatewayUploadCall call, GatewayDone done) {
     request.fields = withCommonFields(std::move(call.formData));
     std::string fileName = std::filesystem::path(call.filePath).filename().string();
     if (fileName.empty()) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch()).count();
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         fileName = "file-" + std::to_string(ms);
     }
     request.file = {call.name, call.filePath, fileName};
@@ -216,8 +214,7 @@ void GatewayClient::ensureSessionId(std::string_view from) {
         const auto& reply = r.reply;
         if (reply.is_object() && reply.contains("data") && reply["data"].is_object()) {
             const auto& data = reply["data"];
-            if (auto it = data.find("session_id"); it != data.end() && !isNothing(*it))
-                sessionId_ = textOf(*it);
+            if (auto it = data.find("session_id"); it != data.end() && !isNothing(*it)) sessionId_ = textOf(*it);
         }
     });
 }

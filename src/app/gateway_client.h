@@ -31,9 +31,9 @@ inline constexpr const char* kGatewayPath = "/apis/api_gateway.php";
 struct GatewayConfig {
     std::string baseUrl;  // origin of the service, without a trailing "/"
     std::string deviceType = "PC";
-    int screenWidth = 0;   // logical pixels
+    int screenWidth = 0;  // logical pixels
     int screenHeight = 0;
-    std::string osName;    // empty: the running system's name and architecture
+    std::string osName;                      // empty: the running system's name and architecture
     std::function<std::string()> deviceId;   // the persisted device identifier
     std::function<bool()> networkAvailable;  // empty: networkAvailableFor(baseUrl)
 };
@@ -112,8 +112,8 @@ void adoptSessionFields(UserStore& users, const nlohmann::ordered_json& reply);
 // A fresh random number in [0, 1) as shortest decimal text.
 std::string randomQueryNumber();
 // The device identifier, "||", "--TYPE(w*h):os", then URI-component encoded.
-std::string buildDeviceString(const std::string& deviceId, const std::string& deviceType,
-                              int width, int height, const std::string& osName);
+std::string buildDeviceString(const std::string& deviceId, const std::string& deviceType, int width, int height,
+                              const std::string& osName);
 std::string currentOsName();
 
 }  // namespace aq

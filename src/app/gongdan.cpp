@@ -195,8 +195,8 @@ std::optional<std::string> pictureSizeProblem(std::uint64_t size) {
 std::optional<std::string> pictureProblem(std::string_view b) {
     if (auto p = pictureSizeProblem(b.size())) return p;
     auto starts = [&](std::string_view magic) { return b.substr(0, magic.size()) == magic; };
-    const bool known = starts("\x89PNG\r\n\x1a\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") ||
-                       starts("GIF89a") || (b.size() >= 12 && starts("RIFF") && b.substr(8, 4) == "WEBP");
+    const bool known = starts("\x89PNG\r\n\x1a\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") || starts("GIF89a") ||
+                       (b.size() >= 12 && starts("RIFF") && b.substr(8, 4) == "WEBP");
     if (!known) return "附件只能是PNG、JPEG、GIF或WebP图片";
     return std::nullopt;
 }

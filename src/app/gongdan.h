@@ -27,7 +27,7 @@ struct GongDanMessage {
 struct GongDanOrder {
     std::string id;  // empty: no open order
     std::string title;
-    int state = 1;   // 1 waiting for a reply, 2 new message
+    int state = 1;  // 1 waiting for a reply, 2 new message
     std::string time;
     std::string type;
     std::vector<GongDanMessage> list;

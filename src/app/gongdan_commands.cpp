@@ -103,11 +103,12 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         if (!p.order.id.empty()) {
             json list = json::array();
             for (const auto& m : p.order.list)
-                list.push_back({{"type", m.type}, {"time", m.time}, {"content", m.content},
-                                {"hasAttachment", m.hasAttachment}});
-            order = {{"id", p.order.id}, {"title", p.order.title}, {"state", p.order.state},
-                     {"stateText", gongDanStateText(p.order.state)}, {"time", p.order.time},
-                     {"type", p.order.type}, {"list", std::move(list)}};
+                list.push_back(
+                    {{"type", m.type}, {"time", m.time}, {"content", m.content}, {"hasAttachment", m.hasAttachment}});
+            order = {{"id", p.order.id},       {"title", p.order.title},
+                     {"state", p.order.state}, {"stateText", gongDanStateText(p.order.state)},
+                     {"time", p.order.time},   {"type", p.order.type},
+                     {"list", std::move(list)}};
         }
         auto label = [](const HeldPicture& h) { return h ? attachmentLabel(h.name) : std::string(); };
         const UserRecord& u = ctx.users.get();
@@ -155,7 +156,8 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         p.tab = "new";
         if (saved) {
             form["title"] = memberText(redirect, "GDTitle");
-            if (auto t = redirect.find("GDType"); t != redirect.end() && t->is_string()) form["type"] = t->get<std::string>();
+            if (auto t = redirect.find("GDType"); t != redirect.end() && t->is_string())
+                form["type"] = t->get<std::string>();
             form["content"] = memberText(redirect, "GDcenter");
             pictures.drop(p.newPicture);
             cacheRemove(ctx.cache, kRedirect);
@@ -207,7 +209,8 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
             auto me = self.lock();
             if (!me || !me->pages.count(handle)) return done(CommandReply{false, nullptr, "work-order page closed"});
             Page& p = me->pages.at(handle);
-            if (!r.ok) return done(CommandReply{true, {{"toast", toastOf(r.error, 3000)}, {"state", me->state(p)}}, {}});
+            if (!r.ok)
+                return done(CommandReply{true, {{"toast", toastOf(r.error, 3000)}, {"state", me->state(p)}}, {}});
             finish(*me, p, r.reply);
         };
     }
@@ -259,54 +262,58 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         GongDanForm form{text(args, "title"), text(args, "type"), text(args, "content")};
         if (auto problem = newOrderProblem(form))
             return done(CommandReply{true, {{"toast", toastOf(*problem)}, {"state", state(p)}}, {}});
-        postNewGongDan(ctx.gateway, toast(), titleForService(form.title), contentForService(form.content), form.type,
-                       pathOf(p.newPicture),
-                       whenAnswered(handle, done, [handle, done](GongDanPages& me, Page& pg, const ordered_json& r) {
-                           if (replyCode(r) != 0)
-                               return done(CommandReply{true, {{"toast", toastOf(replyMsg(r))}, {"state", me.state(pg)}}, {}});
-                           me.dropPictures(pg);
-                           me.carriedForm.reset();
-                           json out{{"alert", replyMsg(r)},
-                                    {"replyCleared", true},
-                                    {"form", {{"title", ""}, {"type", kDefaultGongDanType}, {"content", ""}}}};
-                           me.load(handle, std::move(out), done);
-                       }));
+        postNewGongDan(
+            ctx.gateway, toast(), titleForService(form.title), contentForService(form.content), form.type,
+            pathOf(p.newPicture),
+            whenAnswered(handle, done, [handle, done](GongDanPages& me, Page& pg, const ordered_json& r) {
+                if (replyCode(r) != 0)
+                    return done(CommandReply{true, {{"toast", toastOf(replyMsg(r))}, {"state", me.state(pg)}}, {}});
+                me.dropPictures(pg);
+                me.carriedForm.reset();
+                json out{{"alert", replyMsg(r)},
+                         {"replyCleared", true},
+                         {"form", {{"title", ""}, {"type", kDefaultGongDanType}, {"content", ""}}}};
+                me.load(handle, std::move(out), done);
+            }));
     }
 
     void reply(int handle, const json& args, Commands::Done done) {
         Page& p = pages.at(handle);
         const std::string typed = text(args, "content");
-        if (typed.empty()) return done(CommandReply{true, {{"toast", toastOf("反馈内容不能为空")}, {"state", state(p)}}, {}});
+        if (typed.empty())
+            return done(CommandReply{true, {{"toast", toastOf("反馈内容不能为空")}, {"state", state(p)}}, {}});
         const bool withPicture = static_cast<bool>(p.replyPicture);
-        postReplyGongDan(ctx.gateway, toast(), p.order.id, contentForService(typed), pathOf(p.replyPicture),
-                         whenAnswered(handle, done, [done, typed, withPicture](GongDanPages& me, Page& pg,
-                                                                              const ordered_json& r) {
-                             if (replyCode(r) != 0)
-                                 return done(CommandReply{true, {{"toast", toastOf(replyMsg(r))}, {"state", me.state(pg)}}, {}});
-                             pg.order.list.push_back({"user", utcTimeStamp(me.now()), typed, withPicture ? 1 : 0});
-                             me.pictures.drop(pg.replyPicture);
-                             done(CommandReply{true,
-                                               {{"toast", toastOf(replyMsg(r))},
-                                                {"replyCleared", true},
-                                                {"scrollToEnd", pg.order.list.size() > 1},
-                                                {"state", me.state(pg)}},
-                                               {}});
-                         }));
+        postReplyGongDan(
+            ctx.gateway, toast(), p.order.id, contentForService(typed), pathOf(p.replyPicture),
+            whenAnswered(handle, done, [done, typed, withPicture](GongDanPages& me, Page& pg, const ordered_json& r) {
+                if (replyCode(r) != 0)
+                    return done(CommandReply{true, {{"toast", toastOf(replyMsg(r))}, {"state", me.state(pg)}}, {}});
+                pg.order.list.push_back({"user", utcTimeStamp(me.now()), typed, withPicture ? 1 : 0});
+                me.pictures.drop(pg.replyPicture);
+                done(CommandReply{true,
+                                  {{"toast", toastOf(replyMsg(r))},
+                                   {"replyCleared", true},
+                                   {"scrollToEnd", pg.order.list.size() > 1},
+                                   {"state", me.state(pg)}},
+                                  {}});
+            }));
     }
 
     void closeOrder(int handle, Commands::Done done) {
         Page& p = pages.at(handle);
         if (p.order.id.empty())
             return done(CommandReply{true, {{"toast", toastOf("工单ID无效，无法关闭")}, {"state", state(p)}}, {}});
-        closeGongDan(ctx.gateway, toast(), p.order.id,
-                     whenAnswered(handle, done, [done](GongDanPages& me, Page& pg, const ordered_json& r) {
-                         if (replyCode(r) != 0)
-                             return done(CommandReply{true, {{"toast", toastOf(replyMsg(r))}, {"state", me.state(pg)}}, {}});
-                         const ordered_json& data = replyData(r);
-                         pg.typesAfterClose =
-                             splitGongDanTypes(data.is_object() && data.contains("gd_types") ? data["gd_types"] : ordered_json());
-                         done(CommandReply{true, {{"toast", toastOf(replyMsg(r))}, {"closed", true}, {"state", me.state(pg)}}, {}});
-                     }));
+        closeGongDan(
+            ctx.gateway, toast(), p.order.id,
+            whenAnswered(handle, done, [done](GongDanPages& me, Page& pg, const ordered_json& r) {
+                if (replyCode(r) != 0)
+                    return done(CommandReply{true, {{"toast", toastOf(replyMsg(r))}, {"state", me.state(pg)}}, {}});
+                const ordered_json& data = replyData(r);
+                pg.typesAfterClose = splitGongDanTypes(data.is_object() && data.contains("gd_types") ? data["gd_types"]
+                                                                                                     : ordered_json());
+                done(CommandReply{
+                    true, {{"toast", toastOf(replyMsg(r))}, {"closed", true}, {"state", me.state(pg)}}, {}});
+            }));
     }
 
     // What a closed order leaves: the new-order tab with the types the service sent.

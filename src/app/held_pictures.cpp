@@ -60,8 +60,9 @@ HeldPicture HeldPictures::keep(const std::string& name, const std::string& bytes
     std::filesystem::create_directory(dir);
     std::string fileName = held.name;
     if (fileName.empty()) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch()).count();
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         fileName = "file-" + std::to_string(ms);
     }
     held.path = dir / fileName;

@@ -40,15 +40,27 @@ bool readWholeFile(const std::string& path, std::string& out) {
 HttpResponse transportFailure(CURLcode code, const char* errbuf, bool upload) {
     HttpResponse r;
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: r.error = TransportError::Timeout; break;
-        case CURLE_COULDNT_CONNECT: r.error = TransportError::CouldNotConnect; break;
+        case CURLE_OPERATION_TIMEDOUT:
+            r.error = TransportError::Timeout;
+            break;
+        case CURLE_COULDNT_CONNECT:
+            r.error = TransportError::CouldNotConnect;
+            break;
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: r.error = TransportError::CouldNotResolve; break;
-        case CURLE_READ_ERROR: r.error = upload ? TransportError::FileUnreadable : TransportError::Failed; break;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            r.error = TransportError::CouldNotResolve;
+            break;
+        case CURLE_READ_ERROR:
+            r.error = upload ? TransportError::FileUnreadable : TransportError::Failed;
+            break;
         case CURLE_GOT_NOTHING:
         case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR: r.error = TransportError::Failed; break;
-        default: r.error = TransportError::Other; break;
+        case CURLE_RECV_ERROR:
+            r.error = TransportError::Failed;
+            break;
+        default:
+            r.error = TransportError::Other;
+            break;
     }
     std::string text = errbuf && *errbuf ? errbuf : curl_easy_strerror(code);
     r.detail = std::string(upload ? "uploadFile:fail " : "request:fail ") + text;
@@ -153,31 +165,51 @@ std::string formEncode(const FormFields& fields) {
 
 std::string httpStatusMessage(long status) {
     switch (status) {
-        case 0: return "网络已经断开";
-        case 400: return "HTTP错误 400：错误的请求";
-        case 401: return "HTTP错误 401：未授权";
-        case 403: return "HTTP错误 403：禁止访问";
-        case 404: return "HTTP错误 404：页面未找到";
-        case 405: return "HTTP错误 405：方法不被允许";
-        case 408: return "HTTP错误 408：请求超时";
-        case 500: return "HTTP错误 500：服务器内部错误";
-        case 502: return "HTTP错误 502：错误的网关";
-        case 503: return "HTTP错误 503：服务不可用";
-        case 504: return "HTTP错误 504：网关超时";
-        case 505: return "HTTP错误 505：HTTP版本不支持";
-        default: return "HTTP错误 " + std::to_string(status) + "：未知错误";
+        case 0:
+            return "网络已经断开";
+        case 400:
+            return "HTTP错误 400：错误的请求";
+        case 401:
+            return "HTTP错误 401：未授权";
+        case 403:
+            return "HTTP错误 403：禁止访问";
+        case 404:
+            return "HTTP错误 404：页面未找到";
+        case 405:
+            return "HTTP错误 405：方法不被允许";
+        case 408:
+            return "HTTP错误 408：请求超时";
+        case 500:
+            return "HTTP错误 500：服务器内部错误";
+        case 502:
+            return "HTTP错误 502：错误的网关";
+        case 503:
+            return "HTTP错误 503：服务不可用";
+        case 504:
+            return "HTTP错误 504：网关超时";
+        case 505:
+            return "HTTP错误 505：HTTP版本不支持";
+        default:
+            return "HTTP错误 " + std::to_string(status) + "：未知错误";
     }
 }
 
 std::string failureMessage(const HttpResponse& response) {
     switch (response.error) {
-        case TransportError::None: break;
-        case TransportError::Failed: return "网络请求失败,请重试";
-        case TransportError::Timeout: return "网络请求超时,请重试";
-        case TransportError::CouldNotConnect: return "不能连接到服务器,请检查网络";
-        case TransportError::CouldNotResolve: return "无法解析主机名,请检查网络";
-        case TransportError::FileUnreadable: return "上传附件失败,请检查附件";
-        case TransportError::Other: return response.detail;
+        case TransportError::None:
+            break;
+        case TransportError::Failed:
+            return "网络请求失败,请重试";
+        case TransportError::Timeout:
+            return "网络请求超时,请重试";
+        case TransportError::CouldNotConnect:
+            return "不能连接到服务器,请检查网络";
+        case TransportError::CouldNotResolve:
+            return "无法解析主机名,请检查网络";
+        case TransportError::FileUnreadable:
+            return "上传附件失败,请检查附件";
+        case TransportError::Other:
+            return response.detail;
     }
     if (response.status == 200) return {};
     return httpStatusMessage(response.status);

@@ -29,7 +29,7 @@ struct HttpRequest {
 
 enum class TransportError {
     None,
-    Failed,          // the request failed without a detail
+    Failed,  // the request failed without a detail
     Timeout,
     CouldNotConnect,
     CouldNotResolve,

@@ -108,8 +108,8 @@ std::shared_ptr<void> registerInviteCommands(Commands& commands, const ServicePa
         });
     });
     commands.add("invite.text", [p](const json&) {
-        return json{{"text", invitationText(p->ctx.users.isLoggedInUser(), p->record.url, p->record.code,
-                                            p->ctx.serviceUrl)}};
+        return json{
+            {"text", invitationText(p->ctx.users.isLoggedInUser(), p->record.url, p->record.code, p->ctx.serviceUrl)}};
     });
     // The login offer: the page reopens after the login.
     commands.add("invite.loginOffer", [p](const json&) {

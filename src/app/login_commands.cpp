@@ -45,8 +45,8 @@ std::string utcDate(std::int64_t ms) {
     const sys_days day = floor<days>(sys_time<milliseconds>(milliseconds(ms)));
     const year_month_day ymd(day);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
     return buf;
 }
 
@@ -55,8 +55,8 @@ bool captchaAskedToday(Cache& cache, std::int64_t nowMs) {
     if (!entry.is_object()) return false;
     const auto date = entry.find("date");
     const auto show = entry.find("show");
-    return date != entry.end() && date->is_string() && *date == utcDate(nowMs) &&
-           show != entry.end() && show->is_boolean() && show->get<bool>();
+    return date != entry.end() && date->is_string() && *date == utcDate(nowMs) && show != entry.end() &&
+           show->is_boolean() && show->get<bool>();
 }
 
 std::string pictureDataUrl(const std::string& bytes) {
@@ -67,8 +67,8 @@ std::string pictureDataUrl(const std::string& bytes) {
     if (type == nullptr) return {};
     const int variant = sodium_base64_VARIANT_ORIGINAL;
     std::string b64(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
-    sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), variant);
+    sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      variant);
     b64.resize(b64.size() - 1);  // the terminating NUL
     return std::string("data:") + type + ";base64," + b64;
 }
@@ -89,8 +89,7 @@ void registerLoginCommands(Commands& commands, LoginContext& ctx) {
         const std::string redirect = text(args, "redirectToolId");
         if (!redirect.empty()) {
             nlohmann::ordered_json record;
-            const bool digits = redirect.find_first_not_of("0123456789") == std::string::npos &&
-                                redirect.size() < 10;
+            const bool digits = redirect.find_first_not_of("0123456789") == std::string::npos && redirect.size() < 10;
             if (digits) record["toolId"] = std::stoi(redirect);
             else record["toolId"] = redirect;
             cacheSave(c->cache, "redirect", record);
@@ -106,11 +105,9 @@ void registerLoginCommands(Commands& commands, LoginContext& ctx) {
     commands.add("login.check", [c](const nlohmann::json& args) {
         const bool sms = args.value("purpose", "") == "sms";
         const LoginInput in = loginInputFromJson(args.value("fields", nlohmann::json::object()));
-        const auto failure =
-            checkLoginInput(in, sms ? LoginCheckPurpose::SendSms : LoginCheckPurpose::Submit);
+        const auto failure = checkLoginInput(in, sms ? LoginCheckPurpose::SendSms : LoginCheckPurpose::Submit);
         if (failure)
-            return nlohmann::json{{"ok", false}, {"message", failure->message},
-                                  {"duration", failure->durationMs}};
+            return nlohmann::json{{"ok", false}, {"message", failure->message}, {"duration", failure->durationMs}};
         // A submit that passes remembers the number, even if the send is throttled away.
         if (!sms) cacheSave(c->cache, kLastLoginPhone, trimField(in.phone));
         return nlohmann::json{{"ok", true}};
@@ -137,13 +134,13 @@ void registerLoginCommands(Commands& commands, LoginContext& ctx) {
         // The page shows its own loading toast, so the acts get none.
         const ShowToast noToast;
         if (m == 1) loginByPass(c->gateway, noToast, phone, password, captcha, finish);
-        else if (m == 2) regNewUser(c->gateway, noToast, phone, password, captcha, sms, finish, text(args, "inviteCode"));
+        else if (m == 2)
+            regNewUser(c->gateway, noToast, phone, password, captcha, sms, finish, text(args, "inviteCode"));
         else resetPass(c->gateway, noToast, phone, password, captcha, sms, finish);
     });
 
     commands.addAsync("login.sendSms", [c](const nlohmann::json& args, Commands::Done done) {
-        sendPhoneCode(c->gateway, ShowToast{}, text(args, "phone"), text(args, "captcha"),
-                      replyOrReject(done));
+        sendPhoneCode(c->gateway, ShowToast{}, text(args, "phone"), text(args, "captcha"), replyOrReject(done));
     });
 
     commands.addAsync("login.captcha", [c](const nlohmann::json&, Commands::Done done) {

@@ -23,8 +23,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
     std::string out(text.size(), '\0');
     std::size_t len = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          " \r\n\t", &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \r\n\t",
+                          &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size())
         return std::nullopt;
     out.resize(len);
@@ -108,7 +108,8 @@ std::string keyIdHex(const std::array<std::uint8_t, 8>& id) {
     return out;
 }
 
-std::string verifyMinisign(const MinisignPublicKey& key, std::string_view signature, const std::filesystem::path& file) {
+std::string verifyMinisign(const MinisignPublicKey& key, std::string_view signature,
+                           const std::filesystem::path& file) {
     sodiumInit();
     std::vector<std::string> ls = lines(fileText(signature));
     if (ls.size() < 4 || !ls[0].starts_with("untrusted comment:") || !ls[2].starts_with("trusted comment: "))
@@ -131,8 +132,8 @@ std::string verifyMinisign(const MinisignPublicKey& key, std::string_view signat
     } else {
         auto body = readFile(file);
         if (!body) throw SignatureError();
-        bad = crypto_sign_verify_detached(sigBytes, reinterpret_cast<const unsigned char*>(body->data()),
-                                          body->size(), key.key.data());
+        bad = crypto_sign_verify_detached(sigBytes, reinterpret_cast<const unsigned char*>(body->data()), body->size(),
+                                          key.key.data());
     }
     if (bad != 0) throw SignatureError();
 

@@ -45,8 +45,6 @@ bool anyNetworkInterfaceUp() {
     return false;
 }
 
-bool networkAvailableFor(std::string_view serviceUrl) {
-    return isLoopbackUrl(serviceUrl) || anyNetworkInterfaceUp();
-}
+bool networkAvailableFor(std::string_view serviceUrl) { return isLoopbackUrl(serviceUrl) || anyNetworkInterfaceUp(); }
 
 }  // namespace aq

@@ -13,8 +13,7 @@ OptionSyncHooks::OptionSyncHooks(GatewayClient& gateway, OptionStore& options, C
 
 std::int64_t OptionSyncHooks::nowSeconds() const {
     using namespace std::chrono;
-    std::int64_t ms = nowMs_ ? nowMs_()
-                             : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    std::int64_t ms = nowMs_ ? nowMs_() : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     return ms / 1000;
 }
 

@@ -139,15 +139,29 @@ std::string displayAddress(std::string_view url) {
 json optionsPanelView(const Options& options, const AboutSettings& about, bool desktopHost) {
     json general = json::array();
     for (const NumberBox& b : kNumberBoxes)
-        general.push_back({{"kind", "number"}, {"key", b.key}, {"label", b.label}, {"col", 0},
-                           {"value", options.*b.field}, {"min", kNumberBoxMin}, {"max", kNumberBoxMax}});
+        general.push_back({{"kind", "number"},
+                           {"key", b.key},
+                           {"label", b.label},
+                           {"col", 0},
+                           {"value", options.*b.field},
+                           {"min", kNumberBoxMin},
+                           {"max", kNumberBoxMax}});
     json units = json::array();
     for (const auto& u : pressureMainUnits()) units.push_back({u.value, u.text});
-    general.push_back({{"kind", "select"}, {"key", kUnitKey}, {"label", "压力主单位："}, {"col", 0},
-                       {"value", options.pressureMainUnit}, {"options", units}});
+    general.push_back({{"kind", "select"},
+                       {"key", kUnitKey},
+                       {"label", "压力主单位："},
+                       {"col", 0},
+                       {"value", options.pressureMainUnit},
+                       {"options", units}});
     for (const TextField& f : kTextFields)
-        general.push_back({{"kind", "text"}, {"key", f.key}, {"label", f.label}, {"col", 1},
-                           {"value", options.*f.field}, {"unit", f.unit}, {"unitCol", 2}});
+        general.push_back({{"kind", "text"},
+                           {"key", f.key},
+                           {"label", f.label},
+                           {"col", 1},
+                           {"value", options.*f.field},
+                           {"unit", f.unit},
+                           {"unitCol", 2}});
     for (const CheckBox& c : kCheckBoxes) {
         if (c.desktopOnly && !desktopHost) continue;
         general.push_back({{"kind", "check"}, {"key", c.key}, {"text", c.text}, {"value", options.*c.field}});

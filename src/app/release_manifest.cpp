@@ -61,8 +61,7 @@ std::optional<ReleaseInfo> releaseFor(const nlohmann::json& manifest, std::strin
     if (!entry.is_object()) throw std::runtime_error("升级信息格式不正确");
     r.url = text(entry, "url");
     r.signature = text(entry, "signature");
-    if (!(r.url.starts_with("https://") || r.url.starts_with("http://")))
-        throw std::runtime_error("升级包地址不正确");
+    if (!(r.url.starts_with("https://") || r.url.starts_with("http://"))) throw std::runtime_error("升级包地址不正确");
     if (r.signature.empty()) throw std::runtime_error("升级包没有签名");
     if (auto s = entry.find("size"); s != entry.end()) {
         if (!s->is_number_integer() || s->get<std::int64_t>() <= 0) throw std::runtime_error("升级包大小不正确");

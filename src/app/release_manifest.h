@@ -26,7 +26,6 @@ struct ReleaseInfo {
 // "<system>-<architecture>" of this build: "linux-x86_64", "windows-x86_64", ...
 std::string platformKey();
 
-
 // The release for `platform` when the manifest offers a version newer than
 // `running`; nothing when it offers no newer one. Throws std::runtime_error
 // with the reason for a manifest that cannot be used.

@@ -42,7 +42,6 @@ std::shared_ptr<void> registerGongDanCommands(Commands& commands, const ServiceP
 std::shared_ptr<void> registerInviteCommands(Commands& commands, const ServicePagesContext& ctx);
 
 // The invitation text put on the clipboard.
-std::string invitationText(bool loggedIn, const std::string& url, const std::string& code,
-                           const std::string& homePage);
+std::string invitationText(bool loggedIn, const std::string& url, const std::string& code, const std::string& homePage);
 
 }  // namespace aq

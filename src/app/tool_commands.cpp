@@ -97,7 +97,8 @@ struct ToolPages {
         const int from = area.currentId;
         PageChange c = change();
         if (pageHook && area.currentId != from) pageHook(from, area.currentId);
-        if (remember && c.changed) cacheSave(ctx.cache, kOpenPages, nlohmann::ordered_json::parse(savedPages(area).dump()));
+        if (remember && c.changed)
+            cacheSave(ctx.cache, kOpenPages, nlohmann::ordered_json::parse(savedPages(area).dump()));
         return areaReply(c);
     }
 
@@ -124,11 +125,16 @@ static std::vector<std::string> stringArgs(const json& args) {
 
 std::string fixedWebPage(const std::string& serviceUrl, const std::string& lookupUrl, int n) {
     switch (n) {
-        case 1: return serviceUrl + "/user-agreement.html";
-        case 2: return serviceUrl + "/privacy-policy.html";
-        case 3: return lookupUrl;
-        case 4: return serviceUrl;
-        default: return {};
+        case 1:
+            return serviceUrl + "/user-agreement.html";
+        case 2:
+            return serviceUrl + "/privacy-policy.html";
+        case 3:
+            return lookupUrl;
+        case 4:
+            return serviceUrl;
+        default:
+            return {};
     }
 }
 
@@ -140,8 +146,11 @@ static void registerAccountCommands(Commands& commands, ToolPages* p) {
     commands.add("main.options", [&c](const json&) { return json::parse(optionsToJson(c.options.get()).dump()); });
     commands.add("main.user", [&c](const json&) {
         const UserRecord& u = c.users.get();
-        return json{{"loggedIn", c.users.isLoggedInUser()}, {"userName", u.userName}, {"nickName", u.nickName},
-                    {"avatarPath", u.avatarPath}, {"haveGDReply", u.haveGDReply}};
+        return json{{"loggedIn", c.users.isLoggedInUser()},
+                    {"userName", u.userName},
+                    {"nickName", u.nickName},
+                    {"avatarPath", u.avatarPath},
+                    {"haveGDReply", u.haveGDReply}};
     });
     commands.addAsync("main.refreshUser", [&c, toast](const json& a, Commands::Done done) {
         ShowToast shown = a.value("silent", true) ? ShowToast{} : toast;
@@ -236,7 +245,8 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
             return selectPage(p->area, id, pageTitle(id), a.value("narrow", false), p->now());
         });
     });
-    commands.add("workArea.back", [p](const json&) { return p->areaChange([&] { return goBack(p->area, p->now()); }); });
+    commands.add("workArea.back",
+                 [p](const json&) { return p->areaChange([&] { return goBack(p->area, p->now()); }); });
     commands.add("workArea.swipe", [p](const json& a) {
         return p->areaChange([&] { return swipePage(p->area, a.value("leftward", false), p->now()); });
     });
@@ -244,22 +254,26 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
         return p->areaChange([&] { return switchToPage(p->area, a.value("id", -1), p->now()); });
     });
     commands.add("workArea.clear", [p](const json&) {
-        return p->areaChange([&] {
-            clearWorkArea(p->area);
-            return PageChange{};
-        }, false);
+        return p->areaChange(
+            [&] {
+                clearWorkArea(p->area);
+                return PageChange{};
+            },
+            false);
     });
     // At mount: the pages open when the main page last went away come back.
     commands.add("workArea.restore", [p](const json&) {
-        return p->areaChange([&] {
-            PageChange c;
-            if (!p->area.pages.empty()) return c;
-            auto known = [](int id) { return !pageTitle(id).empty(); };
-            p->area = restoredArea(json::parse(cacheLoadOrNull(p->ctx.cache, ToolPages::kOpenPages).dump()),
-                                   p->ctx.options.get().maxActiveToolCount, known);
-            c.changed = !p->area.pages.empty();
-            return c;
-        }, false);
+        return p->areaChange(
+            [&] {
+                PageChange c;
+                if (!p->area.pages.empty()) return c;
+                auto known = [](int id) { return !pageTitle(id).empty(); };
+                p->area = restoredArea(json::parse(cacheLoadOrNull(p->ctx.cache, ToolPages::kOpenPages).dump()),
+                                       p->ctx.options.get().maxActiveToolCount, known);
+                c.changed = !p->area.pages.empty();
+                return c;
+            },
+            false);
     });
     commands.add("appearance.theme", [p](const json&) { return json{{"theme", loadTheme(p->ctx.cache.store)}}; });
     commands.add("appearance.setTheme", [p](const json& a) {
@@ -280,7 +294,8 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
     });
     commands.add("catalog.search", [](const json& a) {
         json sections = json::array();
-        for (const auto& s : searchCatalog(a.value("text", ""))) sections.push_back({{"category", s.category}, {"tools", s.tools}});
+        for (const auto& s : searchCatalog(a.value("text", "")))
+            sections.push_back({{"category", s.category}, {"tools", s.tools}});
         return json{{"sections", sections}, {"message", sections.empty() ? kNoCatalogMatch : ""}};
     });
 
@@ -360,7 +375,10 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
                      {{"title", book->second.title},
                       {"text", book->second.text},
                       {"header",
-                       {{"project", h.project}, {"number", h.number}, {"designer", h.designer}, {"checker", h.checker},
+                       {{"project", h.project},
+                        {"number", h.number},
+                        {"designer", h.designer},
+                        {"checker", h.checker},
                         {"date", h.date}}}}}};
     });
     commands.add("tool.action", [p](const json& a) {

@@ -25,8 +25,8 @@ struct MainPageContext {
     GatewayClient& gateway;
     std::string serviceUrl;               // base of the fixed web pages
     std::string recordLookupUrl;          // the public registration lookup site
-    RefProvider provider;                  // the reference-data fetch
-    std::function<std::int64_t()> nowMs;   // empty: the system clock
+    RefProvider provider;                 // the reference-data fetch
+    std::function<std::int64_t()> nowMs;  // empty: the system clock
 };
 
 struct ToolPages;

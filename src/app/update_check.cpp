@@ -85,9 +85,7 @@ void registerUpdateCheckCommands(Commands& commands, UpdateCheckContext& ctx) {
         checkUpdate(ctx.gateway, toast, [&ctx, manual, now, offered, done](const GatewayResult& r) {
             UpdateCheckOutcome o = judgeUpdateReply(ctx.cache, r, manual, now(), ctx.verifiable);
             if (o.showDialog) *offered = o.offered;
-            done(CommandReply{true,
-                              json{{"show", o.showDialog}, {"data", o.data}, {"toast", o.toast}},
-                              {}});
+            done(CommandReply{true, json{{"show", o.showDialog}, {"data", o.data}, {"toast", o.toast}}, {}});
         });
     });
     commands.add("update.dismissed", [&ctx, offered](const json&) {

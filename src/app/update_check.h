@@ -21,9 +21,9 @@ bool autoCheckDue(Cache& cache, const Options& options, std::int64_t nowMs);
 
 struct UpdateCheckOutcome {
     bool showDialog = false;
-    nlohmann::json data;          // the offer, when the dialog shows
-    nlohmann::json offered;       // data.ver4update, whatever its type
-    nlohmann::json toast;         // settings of a toast to show, or null
+    nlohmann::json data;     // the offer, when the dialog shows
+    nlohmann::json offered;  // data.ver4update, whatever its type
+    nlohmann::json toast;    // settings of a toast to show, or null
 };
 
 // Shown by a manual check when a version is offered that this program could not install.

@@ -123,8 +123,7 @@ void unpack(const fs::path& package, const fs::path& into) {
         if (!rel) refuse("包内路径不正确：" + name);
         // A package is files and folders; a link of any kind could only serve
         // to reach somewhere else.
-        if (archive_entry_hardlink(entry) || archive_entry_filetype(entry) == AE_IFLNK)
-            refuse("包内含有链接：" + name);
+        if (archive_entry_hardlink(entry) || archive_entry_filetype(entry) == AE_IFLNK) refuse("包内含有链接：" + name);
         const auto type = archive_entry_filetype(entry);
         if (type != AE_IFREG && type != AE_IFDIR) refuse("包内含有特殊文件：" + name);
         if (type == AE_IFDIR) {
@@ -164,8 +163,7 @@ void unpack(const fs::path& package, const fs::path& into) {
 }  // namespace
 
 fs::path installPackage(const fs::path& package, const fs::path& root, const std::string& version) {
-    if (version.empty() || version.find_first_not_of("0123456789.") != std::string::npos)
-        refuse("版本号不正确");
+    if (version.empty() || version.find_first_not_of("0123456789.") != std::string::npos) refuse("版本号不正确");
     const fs::path versions = fs::weakly_canonical(root) / "versions";
     fs::create_directories(versions);
     const fs::path staging = versions / ("." + version + ".partial-" + randomSuffix());
@@ -178,8 +176,8 @@ fs::path installPackage(const fs::path& package, const fs::path& root, const std
         if (lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
             refuse(std::string("包内没有可执行的 ") + kProgramInTree);
         {
-            Fd stamp(::open((staging / kInstalledStamp).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            Fd stamp(::open((staging / kInstalledStamp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0644));
             const std::string text = "version:" + version + "\n";
             if (stamp.fd < 0 || ::write(stamp.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
                 ::fsync(stamp.fd) != 0)

@@ -113,8 +113,10 @@ void Updater::check(UpdaterDone done) {
             if (result.ok) {
                 st->release = rel;
                 if (rel)
-                    result.value = json{{"version", rel->version}, {"currentVersion", st->cfg.runningVersion},
-                                        {"date", rel->pubDate}, {"body", rel->notes}};
+                    result.value = json{{"version", rel->version},
+                                        {"currentVersion", st->cfg.runningVersion},
+                                        {"date", rel->pubDate},
+                                        {"body", rel->notes}};
             }
             done(result);
         });
@@ -216,15 +218,13 @@ void registerUpdaterCommands(Commands& commands, Updater& updater) {
     auto progress = [&commands](const std::string& event, const json& data) {
         commands.emit("updater:progress", json{{"event", event}, {"data", data}});
     };
-    commands.addAsync("updater.check", [&updater, reply](const json&, Commands::Done done) {
-        updater.check(reply(std::move(done)));
-    });
+    commands.addAsync("updater.check",
+                      [&updater, reply](const json&, Commands::Done done) { updater.check(reply(std::move(done))); });
     commands.addAsync("updater.download", [&updater, reply, progress](const json&, Commands::Done done) {
         updater.download(progress, reply(std::move(done)));
     });
-    commands.addAsync("updater.install", [&updater, reply](const json&, Commands::Done done) {
-        updater.install(reply(std::move(done)));
-    });
+    commands.addAsync("updater.install",
+                      [&updater, reply](const json&, Commands::Done done) { updater.install(reply(std::move(done))); });
     commands.addAsync("updater.downloadAndInstall", [&updater, reply, progress](const json&, Commands::Done done) {
         updater.downloadAndInstall(progress, reply(std::move(done)));
     });

@@ -19,11 +19,11 @@
 namespace aq {
 
 struct UpdaterConfig {
-    std::string endpoint;           // the manifest's address
-    std::string publicKey;          // the minisign key setting; empty: nothing can be installed
+    std::string endpoint;   // the manifest's address
+    std::string publicKey;  // the minisign key setting; empty: nothing can be installed
     std::filesystem::path installRoot;
     std::string runningVersion;
-    std::string platform;           // the manifest entry to read
+    std::string platform;                   // the manifest entry to read
     std::vector<std::string> relaunchArgs;  // given to the new program
     std::uint64_t maxPackageBytes = 512ull << 20;
 };

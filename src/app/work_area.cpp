@@ -34,8 +34,9 @@ PageChange bringForward(WorkArea& w, int id, const std::string& title, bool narr
             position = positionAfterCurrent(w, maxCount - 1);
             position = std::min(position, size - 1);
             // The first of the oldest wins a tie.
-            auto oldest = std::min_element(w.pages.begin(), w.pages.end(),
-                                           [](const OpenPage& a, const OpenPage& b) { return a.timeStamp < b.timeStamp; });
+            auto oldest = std::min_element(w.pages.begin(), w.pages.end(), [](const OpenPage& a, const OpenPage& b) {
+                return a.timeStamp < b.timeStamp;
+            });
             int from = static_cast<int>(oldest - w.pages.begin());
             change.evicted = oldest->toolId;
             change.evictedTitle = oldest->toolTitle;
@@ -89,9 +90,12 @@ PageChange moveIndex(WorkArea& w, int step, std::int64_t now) {
 
 const char* slideName(Slide s) {
     switch (s) {
-        case Slide::FromRight: return "right";
-        case Slide::FromLeft: return "left";
-        default: return "none";
+        case Slide::FromRight:
+            return "right";
+        case Slide::FromLeft:
+            return "left";
+        default:
+            return "none";
     }
 }
 
@@ -146,9 +150,13 @@ nlohmann::json workAreaJson(const WorkArea& w) {
     nlohmann::json pages = nlohmann::json::array();
     for (const auto& p : w.pages)
         pages.push_back({{"toolId", p.toolId}, {"toolTitle", p.toolTitle}, {"timeStamp", p.timeStamp}});
-    return {{"pages", pages},           {"index", w.index},     {"currentId", w.currentId},
-            {"currentTitle", w.currentTitle}, {"previousId", w.previousId},
-            {"slide", slideName(w.slide)}, {"maxCount", w.maxCount}};
+    return {{"pages", pages},
+            {"index", w.index},
+            {"currentId", w.currentId},
+            {"currentTitle", w.currentTitle},
+            {"previousId", w.previousId},
+            {"slide", slideName(w.slide)},
+            {"maxCount", w.maxCount}};
 }
 
 nlohmann::json savedPages(const WorkArea& w) {
@@ -169,7 +177,8 @@ WorkArea restoredArea(const nlohmann::json& saved, int maxCount, const std::func
         auto stamp = p.find("timeStamp");
         if (id == p.end() || !id->is_number_integer() || title == p.end() || !title->is_string()) continue;
         const int toolId = id->get<int>();
-        const bool twice = std::any_of(w.pages.begin(), w.pages.end(), [toolId](const OpenPage& o) { return o.toolId == toolId; });
+        const bool twice =
+            std::any_of(w.pages.begin(), w.pages.end(), [toolId](const OpenPage& o) { return o.toolId == toolId; });
         if (twice || !known(toolId)) continue;
         std::int64_t t = stamp != p.end() && stamp->is_number_integer() ? stamp->get<std::int64_t>() : 0;
         w.pages.push_back(OpenPage{toolId, title->get<std::string>(), t});
@@ -183,7 +192,8 @@ WorkArea restoredArea(const nlohmann::json& saved, int maxCount, const std::func
     if (w.pages.empty()) return w;
     auto cur = saved.find("currentId");
     const int current = cur != saved.end() && cur->is_number_integer() ? cur->get<int>() : -1;
-    auto on = std::find_if(w.pages.begin(), w.pages.end(), [current](const OpenPage& p) { return p.toolId == current; });
+    auto on =
+        std::find_if(w.pages.begin(), w.pages.end(), [current](const OpenPage& p) { return p.toolId == current; });
     if (on == w.pages.end())
         on = std::max_element(w.pages.begin(), w.pages.end(),
                               [](const OpenPage& a, const OpenPage& b) { return a.timeStamp < b.timeStamp; });

@@ -31,9 +31,9 @@ struct WorkArea {
 };
 
 struct PageChange {
-    bool repeat = false;              // the current page was selected again
-    bool changed = false;             // another page is now on top
-    std::optional<int> evicted;       // a page dropped from a full list
+    bool repeat = false;         // the current page was selected again
+    bool changed = false;        // another page is now on top
+    std::optional<int> evicted;  // a page dropped from a full list
     std::string evictedTitle;
 };
 

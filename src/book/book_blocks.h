@@ -11,8 +11,8 @@ namespace aq {
 // is the header. Every other line is a line of its own, spaces kept, since
 // formula continuation lines align by them.
 struct BookBlock {
-    std::string line;                             // when rows is empty
-    std::vector<std::vector<std::string>> rows;   // a table, header first
+    std::string line;                            // when rows is empty
+    std::vector<std::vector<std::string>> rows;  // a table, header first
     bool isTable() const { return !rows.empty(); }
 };
 

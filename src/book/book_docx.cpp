@@ -96,7 +96,8 @@ void table(Xml& x, const std::vector<std::vector<std::string>>& rows) {
     x.open("w:tbl").open("w:tblPr").empty("w:tblStyle", {{"w:val", "BookTable"}});
     x.empty("w:tblW", {{"w:w", "0"}, {"w:type", "auto"}}).close();
     x.open("w:tblGrid");
-    for (std::size_t c = 0; c < n; ++c) x.empty("w:gridCol", {{"w:w", std::to_string(kBodyTwips / static_cast<int>(n))}});
+    for (std::size_t c = 0; c < n; ++c)
+        x.empty("w:gridCol", {{"w:w", std::to_string(kBodyTwips / static_cast<int>(n))}});
     x.close();
     for (std::size_t r = 0; r < rows.size(); ++r) {
         x.open("w:tr");
@@ -160,8 +161,13 @@ std::string documentPart(const std::vector<BookSection>& sections) {
     x.empty("w:headerReference", {{"w:type", "default"}, {"r:id", "rIdHeader"}});
     x.empty("w:footerReference", {{"w:type", "default"}, {"r:id", "rIdFooter"}});
     x.empty("w:pgSz", {{"w:w", "11906"}, {"w:h", "16838"}});
-    x.empty("w:pgMar", {{"w:top", "1418"}, {"w:right", "1134"}, {"w:bottom", "1418"}, {"w:left", "1134"},
-                        {"w:header", "567"}, {"w:footer", "567"}, {"w:gutter", "0"}});
+    x.empty("w:pgMar", {{"w:top", "1418"},
+                        {"w:right", "1134"},
+                        {"w:bottom", "1418"},
+                        {"w:left", "1134"},
+                        {"w:header", "567"},
+                        {"w:footer", "567"},
+                        {"w:gutter", "0"}});
     x.close();
     x.close().close();
     return x.finish();
@@ -184,7 +190,11 @@ std::string footerPart() {
     std::size_t one = sample.find('1'), two = sample.rfind('1');
     Xml x;
     x.open("w:ftr").attr("xmlns:w", kW).attr("xmlns:r", kR);
-    x.open("w:p").open("w:pPr").empty("w:pStyle", {{"w:val", "BookMargin"}}).empty("w:jc", {{"w:val", "center"}}).close();
+    x.open("w:p")
+        .open("w:pPr")
+        .empty("w:pStyle", {{"w:val", "BookMargin"}})
+        .empty("w:jc", {{"w:val", "center"}})
+        .close();
     auto field = [&](const char* code) {
         fieldChar(x, "begin");
         instruction(x, code);
@@ -256,15 +266,16 @@ std::string settingsPart() {
 std::string contentTypesPart() {
     Xml x;
     x.open("Types").attr("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
-    x.empty("Default", {{"Extension", "rels"}, {"ContentType", "application/vnd.openxmlformats-package.relationships+xml"}});
+    x.empty("Default",
+            {{"Extension", "rels"}, {"ContentType", "application/vnd.openxmlformats-package.relationships+xml"}});
     x.empty("Default", {{"Extension", "xml"}, {"ContentType", "application/xml"}});
     const std::string wml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
-    for (const auto& [part, type] : std::vector<std::pair<std::string, std::string>>{
-             {"/word/document.xml", "document.main+xml"},
-             {"/word/styles.xml", "styles+xml"},
-             {"/word/settings.xml", "settings+xml"},
-             {"/word/header1.xml", "header+xml"},
-             {"/word/footer1.xml", "footer+xml"}})
+    for (const auto& [part, type] :
+         std::vector<std::pair<std::string, std::string>>{{"/word/document.xml", "document.main+xml"},
+                                                          {"/word/styles.xml", "styles+xml"},
+                                                          {"/word/settings.xml", "settings+xml"},
+                                                          {"/word/header1.xml", "header+xml"},
+                                                          {"/word/footer1.xml", "footer+xml"}})
         x.empty("Override", {{"PartName", part}, {"ContentType", wml + type}});
     x.close();
     return x.finish();
@@ -325,8 +336,10 @@ std::string bookDocx(const BookHeader& header, const std::vector<BookSection>& s
     return zip({
         {"[Content_Types].xml", contentTypesPart()},
         {"_rels/.rels", relationships({{"officeDocument", "word/document.xml"}})},
-        {"word/_rels/document.xml.rels",
-         relationships({{"styles", "styles.xml"}, {"settings", "settings.xml"}, {"header", "header1.xml"}, {"footer", "footer1.xml"}})},
+        {"word/_rels/document.xml.rels", relationships({{"styles", "styles.xml"},
+                                                        {"settings", "settings.xml"},
+                                                        {"header", "header1.xml"},
+                                                        {"footer", "footer1.xml"}})},
         {"word/document.xml", documentPart(sections)},
         {"word/styles.xml", stylesPart()},
         {"word/settings.xml", settingsPart()},

@@ -44,7 +44,8 @@ std::string bookPdf(const BookHeader& header, const std::vector<BookSection>& se
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
         cairo_pdf_surface_create_for_stream(append, &out, page.width, page.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("无法生成PDF文件");
-    if (!sections.empty()) cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, sections.front().title.c_str());
+    if (!sections.empty())
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, sections.front().title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Aqualith");
     {
         std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));

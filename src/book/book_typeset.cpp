@@ -142,7 +142,15 @@ struct BookLayout::Impl {
         };
         auto place = [&](const std::vector<Layout>& cells, double h) {
             double x = left();
-            rule(x, y, x + [&] { double t = 0; for (double w : widths) t += w; return t; }(), y);
+            rule(
+                x, y,
+                x +
+                    [&] {
+                        double t = 0;
+                        for (double w : widths) t += w;
+                        return t;
+                    }(),
+                y);
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 pages.back().push_back(Op{cells[c], -1, x + kCellPad, y + kCellPad});
                 rule(x, y, x, y + h);

@@ -16,7 +16,7 @@ namespace aq {
 struct PageGeometry {
     double width = 595.28;  // A4
     double height = 841.89;
-    double margin = 56.7;   // 20 mm
+    double margin = 56.7;  // 20 mm
 };
 
 class BookLayout {

@@ -81,15 +81,24 @@ int64_t decimalDigits(const mpz_t a) {
 bool roundsAway(Rounding mode, bool neg, bool zero, int cmpHalf, bool lastDigitOdd) {
     if (zero) return false;
     switch (mode) {
-        case Rounding::Up: return true;
-        case Rounding::Down: return false;
-        case Rounding::Ceil: return !neg;
-        case Rounding::Floor: return neg;
-        case Rounding::HalfUp: return cmpHalf >= 0;
-        case Rounding::HalfDown: return cmpHalf > 0;
-        case Rounding::HalfEven: return cmpHalf > 0 || (cmpHalf == 0 && lastDigitOdd);
-        case Rounding::HalfCeil: return cmpHalf > 0 || (cmpHalf == 0 && !neg);
-        case Rounding::HalfFloor: return cmpHalf > 0 || (cmpHalf == 0 && neg);
+        case Rounding::Up:
+            return true;
+        case Rounding::Down:
+            return false;
+        case Rounding::Ceil:
+            return !neg;
+        case Rounding::Floor:
+            return neg;
+        case Rounding::HalfUp:
+            return cmpHalf >= 0;
+        case Rounding::HalfDown:
+            return cmpHalf > 0;
+        case Rounding::HalfEven:
+            return cmpHalf > 0 || (cmpHalf == 0 && lastDigitOdd);
+        case Rounding::HalfCeil:
+            return cmpHalf > 0 || (cmpHalf == 0 && !neg);
+        case Rounding::HalfFloor:
+            return cmpHalf > 0 || (cmpHalf == 0 && neg);
     }
     return false;
 }
@@ -426,7 +435,8 @@ std::string plainText(const Decimal& d, int64_t minFraction) {
             frac = std::string(k - s.size(), '0') + s;
         }
     }
-    if (static_cast<int64_t>(frac.size()) < minFraction) frac.append(static_cast<size_t>(minFraction) - frac.size(), '0');
+    if (static_cast<int64_t>(frac.size()) < minFraction)
+        frac.append(static_cast<size_t>(minFraction) - frac.size(), '0');
     if (!frac.empty()) out += "." + frac;
     return out;
 }

@@ -30,7 +30,7 @@ class Decimal {
 public:
     enum class Kind : unsigned char { Finite, Infinite, NaN };
 
-    Decimal();  // zero
+    Decimal();                                // zero
     explicit Decimal(std::string_view text);  // throws CalcError on non-numbers
     Decimal(const Decimal& other);
     Decimal(Decimal&& other) noexcept;
@@ -74,13 +74,13 @@ public:
     friend bool operator==(const Decimal& a, const Decimal& b);
     friend std::partial_ordering operator<=>(const Decimal& a, const Decimal& b);
 
-    Decimal floor() const;  // exact
-    Decimal ceil() const;   // exact
-    Decimal acos() const;   // fixed context
-    std::string toFixed(int dp) const;             // half-up, never exponential
-    Decimal toSignificantDigits(int sd) const;     // half-up
-    std::string toString() const;  // exponential when the exponent is <= -7 or >= 21
-    double toDouble() const;       // correctly rounded
+    Decimal floor() const;                      // exact
+    Decimal ceil() const;                       // exact
+    Decimal acos() const;                       // fixed context
+    std::string toFixed(int dp) const;          // half-up, never exponential
+    Decimal toSignificantDigits(int sd) const;  // half-up
+    std::string toString() const;               // exponential when the exponent is <= -7 or >= 21
+    double toDouble() const;                    // correctly rounded
 
 private:
     mpz_t coef_;

@@ -138,7 +138,8 @@ std::optional<Decimal> decide(const mpfr_t lo, const mpfr_t hi, const Context& c
     }
     long exp2 = 0;
     double m = mpfr_get_d_2exp(&exp2, a, MPFR_RNDN);
-    auto e10 = static_cast<int64_t>(std::floor(std::log10(m) + static_cast<long double>(exp2) * 0.30102999566398119521L));
+    auto e10 =
+        static_cast<int64_t>(std::floor(std::log10(m) + static_cast<long double>(exp2) * 0.30102999566398119521L));
     Mpz low, high;
     pow10(low, static_cast<uint64_t>(ctx.precision - 1));
     pow10(high, static_cast<uint64_t>(ctx.precision));
@@ -162,10 +163,8 @@ std::optional<Decimal> decide(const mpfr_t lo, const mpfr_t hi, const Context& c
     Classified ca, cb;
     classify(sa, ca);
     classify(sb, cb);
-    if (roundsAway(ctx.rounding, neg, ca.zero, ca.cmpHalf, mpz_odd_p(ca.floor.v)))
-        mpz_add_ui(ca.floor, ca.floor, 1);
-    if (roundsAway(ctx.rounding, neg, cb.zero, cb.cmpHalf, mpz_odd_p(cb.floor.v)))
-        mpz_add_ui(cb.floor, cb.floor, 1);
+    if (roundsAway(ctx.rounding, neg, ca.zero, ca.cmpHalf, mpz_odd_p(ca.floor.v))) mpz_add_ui(ca.floor, ca.floor, 1);
+    if (roundsAway(ctx.rounding, neg, cb.zero, cb.cmpHalf, mpz_odd_p(cb.floor.v))) mpz_add_ui(cb.floor, cb.floor, 1);
     if (mpz_cmp(ca.floor, cb.floor) != 0) return std::nullopt;
     return Decimal::fromParts(neg, ca.floor, -n);
 }
@@ -179,7 +178,8 @@ Decimal narrow(const Context& ctx, F&& bracket, int guardBits = 48) {
     for (int i = 0; i < 9; ++i, p *= 2) {
         Mpfr lo(p), hi(p);
         if (!bracket(p, lo.v, hi.v)) continue;
-        if (mpfr_inf_p(lo) && mpfr_inf_p(hi) && mpfr_sgn(lo) == mpfr_sgn(hi)) return Decimal::infinity(mpfr_sgn(lo) < 0);
+        if (mpfr_inf_p(lo) && mpfr_inf_p(hi) && mpfr_sgn(lo) == mpfr_sgn(hi))
+            return Decimal::infinity(mpfr_sgn(lo) < 0);
         if (auto r = decide(lo, hi, ctx)) return *r;
         if (i == 8) {
             // Unreachable for transcendental results; round the midpoint.

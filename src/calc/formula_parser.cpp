@@ -19,10 +19,9 @@ struct BinaryOp {
 
 // Longest operators first so that "**" wins over "*".
 constexpr std::array<BinaryOp, 22> kBinaryOps{{
-    {"===", 6}, {"!==", 6}, {">>>", 8}, {"**", 11}, {"||", 1}, {"??", 1}, {"&&", 2},
-    {"==", 6},  {"!=", 6},  {"<=", 7},  {">=", 7}, {"<<", 8}, {">>", 8}, {"|", 3},
-    {"^", 4},   {"&", 5},   {"<", 7},   {">", 7},  {"+", 9},  {"-", 9},  {"*", 10},
-    {"/", 10},
+    {"===", 6}, {"!==", 6}, {">>>", 8}, {"**", 11}, {"||", 1}, {"??", 1}, {"&&", 2}, {"==", 6},
+    {"!=", 6},  {"<=", 7},  {">=", 7},  {"<<", 8},  {">>", 8}, {"|", 3},  {"^", 4},  {"&", 5},
+    {"<", 7},   {">", 7},   {"+", 9},   {"-", 9},   {"*", 10}, {"/", 10},
 }};
 constexpr BinaryOp kModulo{"%", 10};
 
@@ -92,7 +91,9 @@ private:
     };
 
     bool atEnd() const { return i_ >= s_.size(); }
-    unsigned char peek(size_t off = 0) const { return i_ + off < s_.size() ? static_cast<unsigned char>(s_[i_ + off]) : 0; }
+    unsigned char peek(size_t off = 0) const {
+        return i_ + off < s_.size() ? static_cast<unsigned char>(s_[i_ + off]) : 0;
+    }
 
     void skipSpace() {
         while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++i_;

@@ -20,7 +20,8 @@ std::string messageOf(const std::exception& e) {
 
 PartFilledFlow partFilledPipeFlow(std::string_view diameter, std::string_view fillRatio, std::string_view slope,
                                   std::string_view n) {
-    logDiagnostic(cat({"计算非满流管道流量：管径=", diameter, "，充满度=", fillRatio, "，坡度=", slope, "，粗糙系数=", n}));
+    logDiagnostic(
+        cat({"计算非满流管道流量：管径=", diameter, "，充满度=", fillRatio, "，坡度=", slope, "，粗糙系数=", n}));
     PartFilledFlow r;
     try {
         std::string area, perimeter;
@@ -37,8 +38,7 @@ PartFilledFlow partFilledPipeFlow(std::string_view diameter, std::string_view fi
             perimeter = evaluateFormula(cat({diameter, "/1000*", s}));
         }
         const std::string radius = evaluateFormula(cat({area, "/", perimeter}));
-        const std::string velocity =
-            evaluateFormula(cat({radius, "**(2/3)*((", slope, "/1000)**(1/2))/", n}));
+        const std::string velocity = evaluateFormula(cat({radius, "**(2/3)*((", slope, "/1000)**(1/2))/", n}));
         const std::string flow = evaluateFormula(cat({area, "*", velocity}));
         r.area = area;
         r.wettedPerimeter = perimeter;
@@ -101,21 +101,41 @@ StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_vi
     };
     auto steps = [](int type) -> std::vector<Step> {
         switch (type) {
-            case 1: return {{"1.0", "1.0", "50"}, {"4.0", "4.0", "100"}, {"6.4", "6.4", "150"}};
-            case 2: return {{"2.0", "2.0", "75"}, {"4.0", "4.0", "100"}, {"6.4", "6.4", "150"}};
-            case 3: return {{"6.3", "6.3", "100"}};
-            case 4: return {{"5.2", "5.2", "100"}};
-            case 5: return {{"10", "10", "100"}};
-            case 6: case 7: case 15: return {{"8", "8", "100"}};
-            case 8: return {{"4.4", "4.4", "100"}};
-            case 9: return {{"5.9", "5.9", "100"}};
-            case 10: case 11: case 13: case 16: return {{"7.5", "7.5", "100"}};
-            case 12: return {{"5.5", "5.5", "100"}};
-            case 14: return {{"6.5", "6.5", "100"}};
-            case 17: return {{"9", "9", "100"}};
-            case 18: return {{"8.5", "8.5", "100"}};
-            case 19: return {{"6", "6", "100"}};
-            default: return {};
+            case 1:
+                return {{"1.0", "1.0", "50"}, {"4.0", "4.0", "100"}, {"6.4", "6.4", "150"}};
+            case 2:
+                return {{"2.0", "2.0", "75"}, {"4.0", "4.0", "100"}, {"6.4", "6.4", "150"}};
+            case 3:
+                return {{"6.3", "6.3", "100"}};
+            case 4:
+                return {{"5.2", "5.2", "100"}};
+            case 5:
+                return {{"10", "10", "100"}};
+            case 6:
+            case 7:
+            case 15:
+                return {{"8", "8", "100"}};
+            case 8:
+                return {{"4.4", "4.4", "100"}};
+            case 9:
+                return {{"5.9", "5.9", "100"}};
+            case 10:
+            case 11:
+            case 13:
+            case 16:
+                return {{"7.5", "7.5", "100"}};
+            case 12:
+                return {{"5.5", "5.5", "100"}};
+            case 14:
+                return {{"6.5", "6.5", "100"}};
+            case 17:
+                return {{"9", "9", "100"}};
+            case 18:
+                return {{"8.5", "8.5", "100"}};
+            case 19:
+                return {{"6", "6", "100"}};
+            default:
+                return {};
         }
     };
     try {

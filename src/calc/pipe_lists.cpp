@@ -8,10 +8,9 @@ namespace aq {
 
 const std::vector<ListOption>& supplySystemTypes() {
     static const std::vector<ListOption> list{
-        {101, "生活冷水管道"},     {102, "生活热水管道"},     {103, "压力排水管道"},
-        {104, "消防给水管道"},     {105, "喷淋给水管道"},     {106, "消防水泵吸水管"},
-        {107, "消防水泵出水管"},   {108, "生活水泵吸水总管"}, {109, "生活水泵吸水管"},
-        {110, "排水泵吸水管"},     {111, "排水泵出水管"},     {112, "水喷雾给水管"},
+        {101, "生活冷水管道"},       {102, "生活热水管道"},       {103, "压力排水管道"},   {104, "消防给水管道"},
+        {105, "喷淋给水管道"},       {106, "消防水泵吸水管"},     {107, "消防水泵出水管"}, {108, "生活水泵吸水总管"},
+        {109, "生活水泵吸水管"},     {110, "排水泵吸水管"},       {111, "排水泵出水管"},   {112, "水喷雾给水管"},
         {113, "室外泵房水泵进水管"}, {114, "室外泵房水泵出水管"}, {115, "室外长距离管道"},
     };
     return list;
@@ -114,12 +113,10 @@ std::vector<std::string> pipeCellList(const nlohmann::json& row, int column) {
     return items;
 }
 
-nlohmann::ordered_json toRecord(const SpeedRule& r) {
-    return {{"S_SpeedRule", r.rule}, {"B_IsGoodSpeed", r.good}};
-}
+nlohmann::ordered_json toRecord(const SpeedRule& r) { return {{"S_SpeedRule", r.rule}, {"B_IsGoodSpeed", r.good}}; }
 
 nlohmann::ordered_json toRecord(const SupplyHeadLoss& r) {
-    return {{"S_实际计算管径_mm", r.diameter},         {"S_平均流速_ms", r.velocity},
+    return {{"S_实际计算管径_mm", r.diameter},          {"S_平均流速_ms", r.velocity},
             {"S_单位长度水头损失_mpam", r.unitLossMpa}, {"S_沿程水头损失_mpa", r.alongLossMpa},
             {"S_局部水头损失_mpa", r.localLossMpa},     {"S_全部水头损失_mpa", r.totalLossMpa}};
 }
@@ -135,7 +132,7 @@ nlohmann::ordered_json toRecord(const OptimalDiameter& r) {
 
 nlohmann::ordered_json toRecord(const PartFilledFlow& r) {
     return {{"S_过水断面面积_m2", r.area}, {"S_湿周_m", r.wettedPerimeter}, {"S_水力半径_m", r.hydraulicRadius},
-            {"S_平均流速_ms", r.velocity}, {"S_流量_m3s", r.flow},         {"error", r.error}};
+            {"S_平均流速_ms", r.velocity}, {"S_流量_m3s", r.flow},          {"error", r.error}};
 }
 
 nlohmann::ordered_json toRecord(const DrainagePipe& r) {

@@ -45,9 +45,7 @@ double ruleDiameter(const nlohmann::json& symbol, std::string_view diameter) {
     return d;
 }
 
-bool between(const Decimal& v, const char* low, const char* high) {
-    return v >= Decimal(low) && v <= Decimal(high);
-}
+bool between(const Decimal& v, const char* low, const char* high) { return v >= Decimal(low) && v <= Decimal(high); }
 
 bool atMost(const Decimal& v, const char* high) { return v <= Decimal(high); }
 
@@ -72,9 +70,18 @@ SpeedRule checkVelocityRule(const nlohmann::json& symbol, std::string_view diame
             else if (d >= 25 && d <= 40) r.good = atMost(v, "1.0");
             else r.good = atMost(v, "1.2");
             break;
-        case 103: r.rule = "0.7m/s≤v≤2.0m/s"; r.good = between(v, "0.7", "2.0"); break;
-        case 104: r.rule = "v≤2.5m/s"; r.good = atMost(v, "2.5"); break;
-        case 105: r.rule = "v≤5.0m/s(必要时可以超过5m/s,但不得大于10m/s)"; r.good = atMost(v, "10"); break;
+        case 103:
+            r.rule = "0.7m/s≤v≤2.0m/s";
+            r.good = between(v, "0.7", "2.0");
+            break;
+        case 104:
+            r.rule = "v≤2.5m/s";
+            r.good = atMost(v, "2.5");
+            break;
+        case 105:
+            r.rule = "v≤5.0m/s(必要时可以超过5m/s,但不得大于10m/s)";
+            r.good = atMost(v, "10");
+            break;
         case 106:
             r.rule = "DN≤250, 1.0m/s≤v≤1.2m/s；DN>250, 1.2m/s≤v≤1.6m/s";
             r.good = d <= 250 ? between(v, "1.0", "1.2") : between(v, "1.2", "1.6");
@@ -83,42 +90,72 @@ SpeedRule checkVelocityRule(const nlohmann::json& symbol, std::string_view diame
             r.rule = "DN≤250, 1.5m/s≤v≤2.0m/s；DN>250, 2.0m/s≤v≤2.5m/s";
             r.good = d <= 250 ? between(v, "1.5", "2.0") : between(v, "2.0", "2.5");
             break;
-        case 108: r.rule = "v≤1.2m/s"; r.good = atMost(v, "1.2"); break;
-        case 109: r.rule = "1.0m/s≤v≤1.2m/s"; r.good = between(v, "1.0", "1.2"); break;
-        case 110: r.rule = "0.7m/s≤v≤1.5m/s"; r.good = between(v, "0.7", "1.5"); break;
-        case 111: r.rule = "0.8m/s≤v≤2.5m/s"; r.good = between(v, "0.8", "2.5"); break;
-        case 112: r.rule = "v≤5m/s"; r.good = atMost(v, "5.0"); break;
+        case 108:
+            r.rule = "v≤1.2m/s";
+            r.good = atMost(v, "1.2");
+            break;
+        case 109:
+            r.rule = "1.0m/s≤v≤1.2m/s";
+            r.good = between(v, "1.0", "1.2");
+            break;
+        case 110:
+            r.rule = "0.7m/s≤v≤1.5m/s";
+            r.good = between(v, "0.7", "1.5");
+            break;
+        case 111:
+            r.rule = "0.8m/s≤v≤2.5m/s";
+            r.good = between(v, "0.8", "2.5");
+            break;
+        case 112:
+            r.rule = "v≤5m/s";
+            r.good = atMost(v, "5.0");
+            break;
         case 113:
             r.rule = "D<250mm,1.0~1.2m/s;250≤D<1000mm,1.2~1.6m/s;D≥1000mm,1.5~2.0m/s";
-            r.good = d < 250 ? between(v, "1.0", "1.2") : d < 1000 ? between(v, "1.2", "1.6") : between(v, "1.5", "2.0");
+            r.good = d < 250    ? between(v, "1.0", "1.2")
+                     : d < 1000 ? between(v, "1.2", "1.6")
+                                : between(v, "1.5", "2.0");
             break;
         case 114:
             r.rule = "D<250mm,1.5~2.0m/s;250≤D<1000mm,2.0~2.5m/s;D≥1000mm,2.0~3.0m/s";
-            r.good = d < 250 ? between(v, "1.5", "2.0") : d < 1000 ? between(v, "2.0", "2.5") : between(v, "2.0", "3.0");
+            r.good = d < 250    ? between(v, "1.5", "2.0")
+                     : d < 1000 ? between(v, "2.0", "2.5")
+                                : between(v, "2.0", "3.0");
             break;
         case 115:
             r.rule = "DN≤500,0.5~1.0m/s;DN>500,1.0~1.5m/s";
             r.good = d <= 500 ? between(v, "0.5", "1.0") : between(v, "1.0", "1.5");
             break;
-        case 201: r.rule = "0.6m/s≤v≤5.0m/s"; r.good = between(v, "0.6", "5.0"); break;
-        case 202: r.rule = "0.6m/s≤v≤10m/s"; r.good = between(v, "0.6", "10"); break;
-        case 203: r.rule = "0.75m/s≤v≤5.0m/s"; r.good = between(v, "0.75", "5.0"); break;
-        case 204: r.rule = "0.75m/s≤v≤10m/s"; r.good = between(v, "0.75", "10"); break;
-        default: break;
+        case 201:
+            r.rule = "0.6m/s≤v≤5.0m/s";
+            r.good = between(v, "0.6", "5.0");
+            break;
+        case 202:
+            r.rule = "0.6m/s≤v≤10m/s";
+            r.good = between(v, "0.6", "10");
+            break;
+        case 203:
+            r.rule = "0.75m/s≤v≤5.0m/s";
+            r.good = between(v, "0.75", "5.0");
+            break;
+        case 204:
+            r.rule = "0.75m/s≤v≤10m/s";
+            r.good = between(v, "0.75", "10");
+            break;
+        default:
+            break;
     }
     return r;
 }
 
-std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow,
-                                                 std::string_view diameter, std::string_view innerDiameter,
-                                                 std::string_view length, std::string_view localPercent,
-                                                 bool byInner) {
+std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow, std::string_view diameter,
+                                                 std::string_view innerDiameter, std::string_view length,
+                                                 std::string_view localPercent, bool byInner) {
     try {
         SupplyHeadLoss r;
         r.diameter = std::string(byInner ? innerDiameter : diameter);
         const std::string u = evaluateFormula(cat({r.diameter, "/1000"}));
-        const std::string i =
-            evaluateFormula(cat({"105*", c, "**(-1.85)*", u, "**(-4.87)*", flow, "**(1.85)"}));
+        const std::string i = evaluateFormula(cat({"105*", c, "**(-1.85)*", u, "**(-4.87)*", flow, "**(1.85)"}));
         r.unitLossMpa = evaluateFormula(cat({i, "/1000"}));
         r.velocity = evaluateFormula(cat({flow, "/(PI()*(", u, "/2)**2)"}));
         r.alongLossMpa = evaluateFormula(cat({r.unitLossMpa, "*", length}));
@@ -131,8 +168,7 @@ std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string
     }
 }
 
-OptimalDiameter pickOptimalDiameter(const nlohmann::json& row, int systemType, std::string_view flow,
-                                    bool byInner) {
+OptimalDiameter pickOptimalDiameter(const nlohmann::json& row, int systemType, std::string_view flow, bool byInner) {
     OptimalDiameter out;
     try {
         const auto sizes = pipeCellList(row, pipecol::kDiameters);

@@ -16,8 +16,8 @@ namespace pipecol {
 inline constexpr int kId = 0;
 inline constexpr int kName = 1;
 inline constexpr int kSymbol = 3;
-inline constexpr int kDiameters = 5;      // "|"-separated, ascending
-inline constexpr int kInnerDiameters = 6; // same count and order
+inline constexpr int kDiameters = 5;       // "|"-separated, ascending
+inline constexpr int kInnerDiameters = 6;  // same count and order
 inline constexpr int kHazenWilliams = 9;
 inline constexpr int kManning = 12;
 }  // namespace pipecol
@@ -59,10 +59,9 @@ struct SupplyHeadLoss {
     std::string totalLossMpa;  // S_全部水头损失_mpa
 };
 // Hazen-Williams; flow in m3/s, diameters in mm, length in m. Nothing when a step fails.
-std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow,
-                                                 std::string_view diameter, std::string_view innerDiameter,
-                                                 std::string_view length, std::string_view localPercent,
-                                                 bool byInner);
+std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow, std::string_view diameter,
+                                                 std::string_view innerDiameter, std::string_view length,
+                                                 std::string_view localPercent, bool byInner);
 
 struct OptimalDiameter {
     std::string error;     // empty on success

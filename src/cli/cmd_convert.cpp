@@ -50,8 +50,8 @@ int cmdConvert(int argc, char** argv) {
                 exitCode = 1;
                 return;
             }
-            out = {{"S_mpa", r->S_mpa}, {"S_mh2o", r->S_mh2o}, {"S_mmh2o", r->S_mmh2o}, {"S_kpa", r->S_kpa},
-                   {"S_pa", r->S_pa},   {"S_kgfcm2", r->S_kgfcm2}, {"S_bar", r->S_bar}, {"S_psi", r->S_psi}};
+            out = {{"S_mpa", r->S_mpa}, {"S_mh2o", r->S_mh2o},     {"S_mmh2o", r->S_mmh2o}, {"S_kpa", r->S_kpa},
+                   {"S_pa", r->S_pa},   {"S_kgfcm2", r->S_kgfcm2}, {"S_bar", r->S_bar},     {"S_psi", r->S_psi}};
         }
         std::cout << out.dump() << '\n';
     }();

@@ -28,9 +28,10 @@ std::filesystem::path defaultDataDir() {
 }  // namespace
 
 int cmdTool(int argc, char** argv) {
-    CLI::App app{"Runs one tool as the user would and prints "
-                 "{\"state\",\"result\",\"computed\",\"toasts\",\"book\",\"view\"}.",
-                 "aqualith-calc tool"};
+    CLI::App app{
+        "Runs one tool as the user would and prints "
+        "{\"state\",\"result\",\"computed\",\"toasts\",\"book\",\"view\"}.",
+        "aqualith-calc tool"};
     HeadlessRequest req;
     std::string state, options, store = ":memory:";
     req.dataDir = defaultDataDir();
@@ -42,7 +43,8 @@ int cmdTool(int argc, char** argv) {
     app.add_option("--options", options, "JSON option fields, e.g. {\"pressureMainUnit\":\"KPa\"}");
     app.add_option("--store", store, "local store file (default: in memory)");
     app.add_option("--data", req.dataDir,
-                   "reference data folder (default: the project's data folder, else the copy built in)")->check(CLI::ExistingDirectory);
+                   "reference data folder (default: the project's data folder, else the copy built in)")
+        ->check(CLI::ExistingDirectory);
     app.add_option("--do", req.actions, "an action, in order; repeatable:\n" + headlessActionsHelp())
         ->allow_extra_args(false)
         ->take_all();
@@ -50,8 +52,9 @@ int cmdTool(int argc, char** argv) {
     app.add_option("--book-pdf", bookPdfPath, "write the book as a PDF (presses \"计算书\" last)");
     app.add_option("--book-header", bookHeader,
                    "JSON project fields of the written book: project, number, designer, checker, date");
-    app.footer("Example: aqualith-calc tool 1001 --do 'set S_流量_tmp=5' --do calc --do book\n"
-               "         aqualith-calc tool 1001 --do calc --book-pdf 1001.pdf");
+    app.footer(
+        "Example: aqualith-calc tool 1001 --do 'set S_流量_tmp=5' --do calc --do book\n"
+        "         aqualith-calc tool 1001 --do calc --book-pdf 1001.pdf");
     if (auto status = parseArgs(app, argc, argv)) return *status;
     try {
         req.storePath = store;
@@ -62,8 +65,10 @@ int cmdTool(int argc, char** argv) {
         if (!bookHeader.empty()) {
             auto h = nlohmann::json::parse(bookHeader);
             if (!h.is_object()) return fail("--book-header: a JSON object of text fields");
-            for (auto [key, field] : {std::pair{"project", &header.project}, {"number", &header.number},
-                                      {"designer", &header.designer}, {"checker", &header.checker},
+            for (auto [key, field] : {std::pair{"project", &header.project},
+                                      {"number", &header.number},
+                                      {"designer", &header.designer},
+                                      {"checker", &header.checker},
                                       {"date", &header.date}})
                 if (h.contains(key)) {
                     if (!h[key].is_string()) return fail(std::string("--book-header: ") + key + " must be text");

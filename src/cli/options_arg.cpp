@@ -18,11 +18,12 @@ void take(const nlohmann::json& obj, const char* name, T& field) {
 void applyOptionsJson(Options& o, const std::string& text) {
     nlohmann::json obj = nlohmann::json::parse(text);
     if (!obj.is_object()) throw std::runtime_error("--options must be a JSON object");
-    static const char* const known[] = {"decimalPrecision", "decimalRounding", "significantDigits", "decimalPlaces",
-                                        "keepTrailingZeros", "mpa2Shuizhu", "mpa2PSI", "mpa2Kgfcm2", "const_g_ms2",
-                                        "const_P0_KPa", "pressureMainUnit", "showAllVariant", "syncOption",
-                                        "autoRestoreFormSize", "autoUpdate", "autoUpdateInterval",
-                                        "maxActiveToolCount", "disableSwipe"};
+    static const char* const known[] = {
+        "decimalPrecision",   "decimalRounding",     "significantDigits", "decimalPlaces",
+        "keepTrailingZeros",  "mpa2Shuizhu",         "mpa2PSI",           "mpa2Kgfcm2",
+        "const_g_ms2",        "const_P0_KPa",        "pressureMainUnit",  "showAllVariant",
+        "syncOption",         "autoRestoreFormSize", "autoUpdate",        "autoUpdateInterval",
+        "maxActiveToolCount", "disableSwipe"};
     for (const auto& [key, value] : obj.items()) {
         bool found = false;
         for (const char* k : known) found = found || key == k;

@@ -7,9 +7,9 @@
 namespace aq::gw {
 
 struct ByteRange {
-  enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
-  uint64_t first = 0;
-  uint64_t length = 0;  // for Part
+    enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+    uint64_t first = 0;
+    uint64_t length = 0;  // for Part
 };
 
 // Whole when there is no header or it is not a bytes range we understand

@@ -13,8 +13,7 @@ class Db;
 enum class CaptchaCheck { Passed, Empty, Wrong, Missing };
 
 std::string issueCaptcha(Db& db, const std::string& sessionHash, int64_t now);
-CaptchaCheck checkCaptcha(Db& db, const std::optional<std::string>& sessionHash,
-                          const std::string& given, int64_t now);
+CaptchaCheck checkCaptcha(Db& db, const std::optional<std::string>& sessionHash, const std::string& given, int64_t now);
 void spendCaptcha(Db& db, const std::optional<std::string>& sessionHash);
 // Drops expired and used-up captchas.
 void pruneCaptchas(Db& db, int64_t now);

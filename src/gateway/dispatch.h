@@ -8,15 +8,15 @@
 namespace aq::gw {
 
 struct ActResult {
-  int status;
-  std::string body;
+    int status;
+    std::string body;
 };
 using ActDone = std::function<void(ActResult)>;
 
 // Database work goes to `db`, password hashing to `hash`.
 struct Pools {
-  WorkPool& db;
-  WorkPool& hash;
+    WorkPool& db;
+    WorkPool& hash;
 };
 
 // Answers one act (HTTP status and envelope); unknown acts get 400, a full

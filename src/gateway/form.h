@@ -17,11 +17,11 @@ std::string decodePercent(std::string_view s, bool plusIsSpace);
 FormFields parseFormEncoded(std::string_view text);
 
 struct FormPart {
-  std::string name;
-  std::string filename;
-  bool isFile = false;  // a filename parameter was present
-  std::string contentType;
-  std::string content;
+    std::string name;
+    std::string filename;
+    bool isFile = false;  // a filename parameter was present
+    std::string contentType;
+    std::string content;
 };
 
 // The boundary of a multipart/form-data Content-Type, or nothing.

@@ -11,14 +11,14 @@ namespace aq::gw {
 class Db;
 
 class Outbox {
- public:
-  explicit Outbox(std::filesystem::path file) : file_(std::move(file)) {}
-  void send(const std::string& phone, const std::string& text, int64_t now);
-  const std::filesystem::path& file() const { return file_; }
+public:
+    explicit Outbox(std::filesystem::path file) : file_(std::move(file)) {}
+    void send(const std::string& phone, const std::string& text, int64_t now);
+    const std::filesystem::path& file() const { return file_; }
 
- private:
-  std::filesystem::path file_;
-  std::mutex mu_;
+private:
+    std::filesystem::path file_;
+    std::mutex mu_;
 };
 
 // A fresh single-use code for the phone, replacing any earlier one.

@@ -13,11 +13,10 @@ namespace aq::gw {
 TokenPair issueTokens(Db& db, int64_t userId, int64_t now);
 
 struct Resolved {
-  int64_t userId;
-  std::optional<TokenPair> rotated;
+    int64_t userId;
+    std::optional<TokenPair> rotated;
 };
-std::optional<Resolved> resolveTokens(Db& db, const std::string& access,
-                                      const std::string& refresh, int64_t now);
+std::optional<Resolved> resolveTokens(Db& db, const std::string& access, const std::string& refresh, int64_t now);
 
 void revokeTokens(Db& db, const std::string& access, const std::string& refresh);
 void revokeAllTokens(Db& db, int64_t userId);

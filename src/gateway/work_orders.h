@@ -19,7 +19,7 @@ std::optional<std::string> pictureType(std::string_view bytes);
 // Staff side. Each returns false with a reason on `out` when refused.
 void staffList(Db& db, std::ostream& out);
 bool staffShow(Db& db, int64_t gid, std::ostream& out);
-bool staffReply(Db& db, int64_t gid, const std::string& text, const std::string* picture,
-                int64_t now, std::ostream& out);
+bool staffReply(Db& db, int64_t gid, const std::string& text, const std::string* picture, int64_t now,
+                std::ostream& out);
 
 }  // namespace aq::gw

@@ -72,7 +72,11 @@ struct AppCore {
           protector(TokenProtector::keyFileFor(storePath)),
           users(store, protector),
           options(store),
-          cache{store, [&commands](const std::string& t) { commands.emit("systemToast", {{"title", t}}); }, {}},
+          cache{store,
+                [&commands](const std::string& t) {
+                    commands.emit("systemToast", {{"title", t}});
+                },
+                {}},
           gateway(loop, users, gatewayConfig(s)) {
         store.onSetAside(reportSetAside);
     }
@@ -89,8 +93,14 @@ struct AppCore {
 
 PageCore::PageCore(AppCore& core, Commands& commands)
     : login{core.cache, core.users, core.options, core.gateway, core.settings.serviceUrl, {}},
-      mainPage(commands, {core.cache, core.options, core.users, core.gateway, core.settings.serviceUrl,
-                          "https://beian.miit.gov.cn/", referenceData(core, commands), {}}),
+      mainPage(commands, {core.cache,
+                          core.options,
+                          core.users,
+                          core.gateway,
+                          core.settings.serviceUrl,
+                          "https://beian.miit.gov.cn/",
+                          referenceData(core, commands),
+                          {}}),
       optionSync(core.gateway, core.options, core.cache),
       optionsPanel{core.options, optionSync, defaultAboutSettings(core.settings.serviceUrl)},
       options(core.options),
@@ -118,12 +128,12 @@ RefProvider PageCore::referenceData(AppCore& core, Commands& commands) {
 }
 
 std::unique_ptr<AppCore, void (*)(AppCore*)> makeSharedCore(Commands& commands, AppLoop& loop,
-                                                             const AppCoreSettings& settings) {
+                                                            const AppCoreSettings& settings) {
     return {new AppCore(commands, loop, settings), [](AppCore* c) { delete c; }};
 }
 
 std::unique_ptr<AppCore, void (*)(AppCore*)> makeAppCore(Commands& commands, AppLoop& loop,
-                                                          const AppCoreSettings& settings) {
+                                                         const AppCoreSettings& settings) {
     auto core = makeSharedCore(commands, loop, settings);
     core->page = std::make_unique<PageCore>(*core, commands);
     return core;

@@ -28,11 +28,11 @@ struct PageCore;
 // Throws when the local store cannot be opened. Destroy it before `commands`
 // and `loop`, on the app thread. `commands` gets the page part as well.
 std::unique_ptr<AppCore, void (*)(AppCore*)> makeAppCore(Commands& commands, AppLoop& loop,
-                                                          const AppCoreSettings& settings);
+                                                         const AppCoreSettings& settings);
 
 // The shared part alone, its system toasts going to `commands`' sink.
 std::unique_ptr<AppCore, void (*)(AppCore*)> makeSharedCore(Commands& commands, AppLoop& loop,
-                                                             const AppCoreSettings& settings);
+                                                            const AppCoreSettings& settings);
 
 // One more page over the shared part, its commands registered on `commands`.
 // Destroy it before `core`.

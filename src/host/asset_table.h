@@ -5,8 +5,8 @@
 namespace aq {
 
 struct AssetEntry {
-    const char* path;             // "/index.html"; the table is sorted by it
-    const unsigned char* data;    // Brotli stream; several paths may share one
+    const char* path;           // "/index.html"; the table is sorted by it
+    const unsigned char* data;  // Brotli stream; several paths may share one
     std::size_t size;
     std::size_t originalSize;
 };

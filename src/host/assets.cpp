@@ -50,7 +50,8 @@ std::string assetPathOf(std::string_view requestPath) {
     // keeps a lookup from looking like a file-system walk.
     for (size_t start = 0; start < path.size();) {
         size_t end = path.find('/', start + 1);
-        std::string_view seg = std::string_view(path).substr(start + 1, (end == std::string::npos ? path.size() : end) - start - 1);
+        std::string_view seg =
+            std::string_view(path).substr(start + 1, (end == std::string::npos ? path.size() : end) - start - 1);
         if (seg == "..") return {};
         if (end == std::string::npos) break;
         start = end;

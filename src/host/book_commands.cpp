@@ -18,8 +18,8 @@ using nlohmann::json;
 std::string decodeBase64(const std::string& data) {
     std::string bytes(data.size(), '\0');
     std::size_t n = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), data.data(), data.size(), nullptr,
-                          &n, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), data.data(), data.size(),
+                          nullptr, &n, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
         throw CommandError("book file is not Base64");
     bytes.resize(n);
     return bytes;
@@ -55,8 +55,8 @@ void registerBookCommands(DesktopHost::State& s) {
         }
         const json& h = book["header"];
         BookHeader header{h["project"], h["number"], h["designer"], h["checker"], h["date"]};
-        printBook(GTK_WINDOW(s.window), header, {{book["title"], book["text"]}}, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, "",
-                  [done = std::move(done)](const std::string& failure) {
+        printBook(GTK_WINDOW(s.window), header, {{book["title"], book["text"]}},
+                  GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, "", [done = std::move(done)](const std::string& failure) {
                       if (failure.empty()) done(CommandReply{true, json{{"printed", true}}, {}});
                       else done(CommandReply{false, nullptr, failure});
                   });

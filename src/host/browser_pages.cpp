@@ -24,7 +24,8 @@ BrowserPages::Page& BrowserPages::pageFor(const std::string& name) {
     Page p;
     p.commands = std::make_unique<Commands>();
     installHostPermissions(*p.commands);
-    p.commands->setEventSink([this, name](const std::string& event, const json& payload) { sink_(name, event, payload); });
+    p.commands->setEventSink(
+        [this, name](const std::string& event, const json& payload) { sink_(name, event, payload); });
     p.core = makePageCore(core_, *p.commands);
     return live_.emplace(name, std::move(p)).first->second;
 }
@@ -40,8 +41,7 @@ void BrowserPages::retireOldest() {
     retired_.push_back(std::move(p));
 }
 
-void BrowserPages::invoke(const std::string& page, const std::string& command, const json& args,
-                          Commands::Done done) {
+void BrowserPages::invoke(const std::string& page, const std::string& command, const json& args, Commands::Done done) {
     if (retiredNames_.count(page)) return done(CommandReply{false, nullptr, kPageExpired});
     Page& p = pageFor(page);
     p.lastUse = ++clock_;

@@ -20,7 +20,8 @@ namespace aq {
 class BrowserPages {
 public:
     // Pushes an event to one page ("" for the page without a name).
-    using PageSink = std::function<void(const std::string& page, const std::string& name, const nlohmann::json& payload)>;
+    using PageSink =
+        std::function<void(const std::string& page, const std::string& name, const nlohmann::json& payload)>;
 
     // `shared` answers what no page command does (app.info, the updater).
     BrowserPages(AppCore& core, Commands& shared, PageSink sink, std::size_t livePages = 32);

@@ -37,17 +37,28 @@ std::string eventText(const std::string& name, const json& payload, const std::s
 
 const char* reasonOf(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 411: return "Length Required";
-        case 413: return "Payload Too Large";
-        case 431: return "Request Header Fields Too Large";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        default: return "Error";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Error";
     }
 }
 
@@ -307,12 +318,16 @@ Clock::time_point BrowserServer::Loop::deadline(const Conn& c) const {
     switch (c.state) {
         case State::Head:
             return c.in.empty() ? c.lastProgress + limits.idleTimeout : c.started + limits.headTimeout;
-        case State::Body: return c.started + limits.bodyTimeout;
-        case State::Writing: return c.lastProgress + limits.writeTimeout;
+        case State::Body:
+            return c.started + limits.bodyTimeout;
+        case State::Writing:
+            return c.lastProgress + limits.writeTimeout;
         case State::Stream:
             return c.outPos < c.out.size() ? c.lastProgress + limits.writeTimeout : c.nextKeepAlive;
-        case State::Draining: return c.started + std::chrono::seconds(2);
-        case State::Waiting: return Clock::time_point::max();
+        case State::Draining:
+            return c.started + std::chrono::seconds(2);
+        case State::Waiting:
+            return Clock::time_point::max();
     }
     return Clock::time_point::max();
 }

@@ -25,9 +25,9 @@
 namespace aq {
 
 struct BrowserLimits {
-    std::size_t maxBody = 32u << 20;           // a picture of a work order, Base64
+    std::size_t maxBody = 32u << 20;  // a picture of a work order, Base64
     std::size_t maxConnections = 256;
-    std::size_t maxStreamBacklog = 4u << 20;   // unread events before a stream is dropped
+    std::size_t maxStreamBacklog = 4u << 20;       // unread events before a stream is dropped
     std::chrono::milliseconds headTimeout{10000};  // from the first byte of a request to its blank line
     std::chrono::milliseconds idleTimeout{60000};  // a kept-alive connection with no request
     std::chrono::milliseconds bodyTimeout{30000};

@@ -70,7 +70,8 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string_view u = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (isAppUri(uri) || u == "about:blank" || u == "about:srcdoc")) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (isAppUri(uri) || u == "about:blank" || u == "about:srcdoc")) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -171,8 +172,8 @@ DesktopHost::DesktopHost(Commands& commands, DesktopOptions options)
 
     std::string data = (s.options.dataDir / "webview").string();
     std::string cache = (s.options.dataDir / "webview-cache").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_register_uri_scheme(context, kScheme, serveScheme, nullptr, nullptr);
@@ -181,9 +182,9 @@ DesktopHost::DesktopHost(Commands& commands, DesktopOptions options)
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(
-        std::string(hostBridgeScript()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(std::string(hostBridgeScript()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     if (!s.options.startScript.empty()) {
@@ -201,8 +202,8 @@ DesktopHost::DesktopHost(Commands& commands, DesktopOptions options)
         throw std::runtime_error("cannot register the page bridge");
     }
 
-    s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          content, nullptr));
+    s.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(s.view);
@@ -249,8 +250,7 @@ void DesktopHost::load() { webkit_web_view_load_uri(state_->view, state_->option
 void DesktopHost::pushEvent(const std::string& name, const nlohmann::json& payload) {
     std::string script = "window.aqualithHost&&window.aqualithHost.__emit(" + nlohmann::json(name).dump() + "," +
                          payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-    webkit_web_view_evaluate_javascript(state_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+    webkit_web_view_evaluate_javascript(state_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 GtkWindow* DesktopHost::window() const { return GTK_WINDOW(state_->window); }

@@ -7,12 +7,9 @@ namespace aq {
 
 void registerHostCommands(Commands& commands, bool desktop) {
     commands.add("app.info", [desktop](const nlohmann::json&) {
-        return nlohmann::json{{"productName", kProductName},
-                              {"version", kProductVersion},
-                              {"versionCode", kVersionCode},
-                              {"identifier", kIdentifier},
-                              {"serviceUrl", serviceBaseUrl()},
-                              {"desktop", desktop}};
+        return nlohmann::json{{"productName", kProductName},    {"version", kProductVersion},
+                              {"versionCode", kVersionCode},    {"identifier", kIdentifier},
+                              {"serviceUrl", serviceBaseUrl()}, {"desktop", desktop}};
     });
 }
 

@@ -21,7 +21,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "aqualith-launcher: %s (%s) did not start (status %d); trying the previous version\n",
                      c.program.c_str(), c.version.c_str(), status);
     };
-    const auto candidates =
-        aq::launchCandidates(aq::defaultInstallRoot(), {std::string(aq::kProductVersion), base});
+    const auto candidates = aq::launchCandidates(aq::defaultInstallRoot(), {std::string(aq::kProductVersion), base});
     return aq::launchNewest(candidates, options);
 }

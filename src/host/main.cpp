@@ -31,8 +31,8 @@ constexpr const char* kFatalText = "运行应用程序失败";
 void reportFatal(const std::string& detail, bool gui) {
     std::cerr << kFatalText << "：" << detail << std::endl;
     if (!gui) return;
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
-                                               "%s", kFatalText);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", kFatalText);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Aqualith");
     gtk_dialog_run(GTK_DIALOG(dialog));
@@ -80,9 +80,8 @@ int runServe(int port) {
     });
     aq::registerUpdaterCommands(commands, updater);
     aq::BrowserServer server(commands, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
-    commands.setEventSink([&server](const std::string& name, const nlohmann::json& payload) {
-        server.pushEvent(name, payload);
-    });
+    commands.setEventSink(
+        [&server](const std::string& name, const nlohmann::json& payload) { server.pushEvent(name, payload); });
     auto pages = std::make_unique<aq::BrowserPages>(
         *core, commands, [&server](const std::string& page, const std::string& name, const nlohmann::json& payload) {
             server.pushEvent(name, payload, page);
@@ -143,7 +142,8 @@ void traceFirstPaint(aq::Commands& commands, aq::DesktopOptions& options) {
   });
   watch.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-ready'] });
 })();)JS";
-    if (const char* page = g_getenv("AQUALITH_START_PAGE")) options.startPage = std::string(aq::kAppOrigin) + "/" + page;
+    if (const char* page = g_getenv("AQUALITH_START_PAGE"))
+        options.startPage = std::string(aq::kAppOrigin) + "/" + page;
 }
 
 int runDesktop(int& argc, char**& argv) {
@@ -190,9 +190,8 @@ int runDesktop(int& argc, char**& argv) {
         };
         if (traceStart) traceFirstPaint(commands, options);
         aq::DesktopHost host(commands, std::move(options));
-        commands.setEventSink([&host](const std::string& name, const nlohmann::json& payload) {
-            host.pushEvent(name, payload);
-        });
+        commands.setEventSink(
+            [&host](const std::string& name, const nlohmann::json& payload) { host.pushEvent(name, payload); });
         host.load();
         gtk_main();
         commands.setEventSink(nullptr);

@@ -15,17 +15,39 @@ constexpr std::array<std::string_view, 4> kNamespaces = {"window.", "opener.", "
 
 constexpr std::string_view kGranted[] = {
     // window: the operations
-    "window.setSize", "window.center", "window.show", "window.hide", "window.startDragging",
+    "window.setSize",
+    "window.center",
+    "window.show",
+    "window.hide",
+    "window.startDragging",
     // window: read-only queries
-    "window.scaleFactor", "window.innerSize", "window.outerSize", "window.innerPosition",
-    "window.outerPosition", "window.currentMonitor", "window.availableMonitors", "window.cursorPosition",
-    "window.theme", "window.title", "window.isVisible", "window.isMaximized", "window.isMinimized",
-    "window.isFullscreen", "window.isFocused", "window.isDecorated", "window.isResizable",
-    "window.isMaximizable", "window.isClosable",
+    "window.scaleFactor",
+    "window.innerSize",
+    "window.outerSize",
+    "window.innerPosition",
+    "window.outerPosition",
+    "window.currentMonitor",
+    "window.availableMonitors",
+    "window.cursorPosition",
+    "window.theme",
+    "window.title",
+    "window.isVisible",
+    "window.isMaximized",
+    "window.isMinimized",
+    "window.isFullscreen",
+    "window.isFocused",
+    "window.isDecorated",
+    "window.isResizable",
+    "window.isMaximizable",
+    "window.isClosable",
     // opener
-    "opener.openUrl", "opener.revealItemInDir",
+    "opener.openUrl",
+    "opener.revealItemInDir",
     // updater
-    "updater.check", "updater.download", "updater.install", "updater.downloadAndInstall",
+    "updater.check",
+    "updater.download",
+    "updater.install",
+    "updater.downloadAndInstall",
 };
 
 std::string lower(std::string_view s) {

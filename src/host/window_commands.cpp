@@ -117,7 +117,8 @@ void registerWindowCommands(DesktopHost::State& s) {
     c.add("window.availableMonitors", [win](const json&) {
         GdkDisplay* d = gtk_widget_get_display(win);
         json list = json::array();
-        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) list.push_back(monitorJson(gdk_display_get_monitor(d, i)));
+        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i)
+            list.push_back(monitorJson(gdk_display_get_monitor(d, i)));
         return list;
     });
     c.add("window.theme", [](const json&) {
@@ -130,14 +131,19 @@ void registerWindowCommands(DesktopHost::State& s) {
         return json(t ? t : "");
     });
     c.add("window.isVisible", [win](const json&) { return json(static_cast<bool>(gtk_widget_get_visible(win))); });
-    c.add("window.isMaximized", [win](const json&) { return json(static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(win)))); });
+    c.add("window.isMaximized",
+          [win](const json&) { return json(static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(win)))); });
     c.add("window.isMinimized", [win](const json&) { return json(hasState(win, GDK_WINDOW_STATE_ICONIFIED)); });
     c.add("window.isFullscreen", [win](const json&) { return json(hasState(win, GDK_WINDOW_STATE_FULLSCREEN)); });
-    c.add("window.isFocused", [win](const json&) { return json(static_cast<bool>(gtk_window_is_active(GTK_WINDOW(win)))); });
-    c.add("window.isDecorated", [win](const json&) { return json(static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(win)))); });
-    c.add("window.isResizable", [win](const json&) { return json(static_cast<bool>(gtk_window_get_resizable(GTK_WINDOW(win)))); });
+    c.add("window.isFocused",
+          [win](const json&) { return json(static_cast<bool>(gtk_window_is_active(GTK_WINDOW(win)))); });
+    c.add("window.isDecorated",
+          [win](const json&) { return json(static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(win)))); });
+    c.add("window.isResizable",
+          [win](const json&) { return json(static_cast<bool>(gtk_window_get_resizable(GTK_WINDOW(win)))); });
     c.add("window.isMaximizable", [](const json&) { return json(false); });
-    c.add("window.isClosable", [win](const json&) { return json(static_cast<bool>(gtk_window_get_deletable(GTK_WINDOW(win)))); });
+    c.add("window.isClosable",
+          [win](const json&) { return json(static_cast<bool>(gtk_window_get_deletable(GTK_WINDOW(win)))); });
 }
 
 }  // namespace aq

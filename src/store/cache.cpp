@@ -19,9 +19,7 @@ std::int64_t now(Cache& cache) {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool isVersionCode(const nlohmann::ordered_json& ver) {
-    return ver.is_number() && ver.get<double>() == kVersionCode;
-}
+bool isVersionCode(const nlohmann::ordered_json& ver) { return ver.is_number() && ver.get<double>() == kVersionCode; }
 
 // Absent, null or 0 means no save time; a save time that is not a number
 // cannot be compared and so never expires.

@@ -12,18 +12,18 @@ std::string deviceId(LocalStore& store, const std::function<std::int64_t()>& now
         // Unreadable store: make one for this run.
     }
     if (sodium_init() < 0) throw StoreError("无法初始化加密库");
-    std::int64_t now = nowMs ? nowMs()
-                             : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+    std::int64_t now =
+        nowMs
+            ? nowMs()
+            : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     std::string id = std::to_string(now) + std::to_string(randombytes_uniform(10'000'000));
     try {
         // Another process may have created one meanwhile; theirs wins.
         if (!store.setIfAbsent(kDeviceIdKey, id)) {
             if (std::string stored = store.get(kDeviceIdKey); !stored.empty()) return stored;
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return id;
 }
 

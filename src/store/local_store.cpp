@@ -140,8 +140,8 @@ void LocalStore::open() {
         makePrivateFiles(file_);
     }
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file_.c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) fail("无法打开存储");
     sqlite3_extended_result_codes(raw, 1);
@@ -290,8 +290,7 @@ void makePrivateFolder(const fs::path& folder) {
     fs::create_directories(folder, ec);
     if (ec) throw StoreError("无法创建存储目录：" + ec.message());
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077))
-        ::chmod(folder.c_str(), 0700);
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077)) ::chmod(folder.c_str(), 0700);
 }
 
 std::optional<fs::path> setAsideUnreadableStore(const fs::path& file) {

@@ -60,8 +60,12 @@ public:
     static std::filesystem::path defaultPath();
 
 private:
-    struct DbClose { void operator()(sqlite3* db) const; };
-    struct StmtFinalize { void operator()(sqlite3_stmt* s) const; };
+    struct DbClose {
+        void operator()(sqlite3* db) const;
+    };
+    struct StmtFinalize {
+        void operator()(sqlite3_stmt* s) const;
+    };
     using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
     void open();

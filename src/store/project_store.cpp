@@ -30,7 +30,8 @@ ProjectInfo cleaned(const ProjectInfo& in) {
 }
 
 J infoJson(const ProjectInfo& i) {
-    return J{{"name", i.name}, {"number", i.number}, {"designer", i.designer}, {"checker", i.checker}, {"date", i.date}};
+    return J{
+        {"name", i.name}, {"number", i.number}, {"designer", i.designer}, {"checker", i.checker}, {"date", i.date}};
 }
 
 // Throws json errors on a record of another shape; the callers say what that means.
@@ -150,7 +151,8 @@ std::vector<Project> ProjectStore::list() {
             std::cerr << "项目记录无法读取 " << key << ": " << e.what() << "\n";
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const Project& a, const Project& b) { return a.modifiedMs > b.modifiedMs; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Project& a, const Project& b) { return a.modifiedMs > b.modifiedMs; });
     return out;
 }
 
@@ -248,7 +250,9 @@ std::string ProjectStore::exportFile(const std::string& id) {
     const Project p = get(id);
     J cases = J::array();
     for (const auto& c : p.cases) cases.push_back(caseJson(c, false));
-    J file{{"format", std::string(kProjectFileFormat)}, {"version", kProjectFileVersion}, {"project", infoJson(p.info)},
+    J file{{"format", std::string(kProjectFileFormat)},
+           {"version", kProjectFileVersion},
+           {"project", infoJson(p.info)},
            {"cases", std::move(cases)}};
     return file.dump(2);
 }

@@ -24,8 +24,7 @@ bool readFlag(const nlohmann::json& value, bool& field) {
 bool readInt(const nlohmann::json& value, int& field) {
     if (!value.is_number()) return false;
     double d = value.get<double>();
-    if (d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
-        return false;
+    if (d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return false;
     field = static_cast<int>(d);
     return true;
 }

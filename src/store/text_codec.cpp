@@ -9,8 +9,7 @@ namespace aq {
 
 namespace {
 
-constexpr char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 // UTF-8 to UTF-16 units. Three-byte surrogate forms are accepted so that a lone
 // surrogate produced by decodeText survives another round.
@@ -100,8 +99,7 @@ std::string encodeText(std::string_view text) {
     for (size_t i = 0; i < bytes.size(); i += 3) {
         size_t n = std::min<size_t>(3, bytes.size() - i);
         uint32_t group = 0;
-        for (size_t k = 0; k < 3; ++k)
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 3; ++k) group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
         out += kAlphabet[(group >> 18) & 63];
         out += kAlphabet[(group >> 12) & 63];
         if (n > 1) out += kAlphabet[(group >> 6) & 63];

@@ -159,8 +159,7 @@ std::optional<std::string> TokenProtector::unprotect(std::string_view stored) {
     const size_t cipherSize = boxSize - crypto_secretbox_NONCEBYTES;
     std::string plain(cipherSize - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                   box.data() + crypto_secretbox_NONCEBYTES, cipherSize, box.data(),
-                                   key_.data()) != 0)
+                                   box.data() + crypto_secretbox_NONCEBYTES, cipherSize, box.data(), key_.data()) != 0)
         return std::nullopt;
     return plain;
 }

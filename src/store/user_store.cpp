@@ -6,9 +6,7 @@
 
 namespace aq {
 
-UserStore::UserStore(LocalStore& store, TokenProtector& protector) : store_(store), protector_(protector) {
-    restore();
-}
+UserStore::UserStore(LocalStore& store, TokenProtector& protector) : store_(store), protector_(protector) { restore(); }
 
 void UserStore::restore() {
     try {

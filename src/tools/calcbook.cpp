@@ -23,9 +23,7 @@ size_t ifind(std::string_view hay, std::string_view needle, size_t from = 0) {
     return std::string::npos;
 }
 
-bool icontains(std::string_view hay, std::string_view needle) {
-    return ifind(hay, needle) != std::string::npos;
-}
+bool icontains(std::string_view hay, std::string_view needle) { return ifind(hay, needle) != std::string::npos; }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to, bool ignoreCase) {
     size_t pos = 0;
@@ -107,8 +105,7 @@ std::string listedText(const std::string& key, const nlohmann::ordered_json& v, 
 
 }  // namespace
 
-std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& state,
-                         const BookOptions& options) {
+std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& state, const BookOptions& options) {
     std::string s(tpl);
 
     if (state.contains("S_压力主单位")) replaceAll(s, "<--压力主单位-->", text(state, "S_压力主单位"), true);
@@ -171,7 +168,8 @@ std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& sta
 
     if (calcOptions().showAllVariant) {
         s += "\n==========所有数据列表==========\n";
-        for (const auto& [key, value] : state.items()) s += "\n<" + nameOf(key) + ">=" + listedText(key, value, options);
+        for (const auto& [key, value] : state.items())
+            s += "\n<" + nameOf(key) + ">=" + listedText(key, value, options);
     }
 
     // Collapse runs of identical lines (empty ones included).

@@ -10,9 +10,9 @@
 namespace aq {
 
 struct BookOptions {
-    std::vector<std::pair<std::string, int>> repeat;               // block → row count
-    std::vector<std::pair<std::string, std::string>> remove;       // block → "DeleteAll" | "DeleteSignOnly"
-    std::vector<std::pair<std::string, int>> special;              // key fragment → decimal places
+    std::vector<std::pair<std::string, int>> repeat;          // block → row count
+    std::vector<std::pair<std::string, std::string>> remove;  // block → "DeleteAll" | "DeleteSignOnly"
+    std::vector<std::pair<std::string, int>> special;         // key fragment → decimal places
     // Key fragments printed as stored, never rounded nor padded: counts,
     // sizes, typed inputs and table values ("36", not "36.00").
     std::vector<std::string> asStored;
@@ -23,7 +23,6 @@ struct BookOptions {
 
 // Fills from the form state record as it is now; placeholders whose value is
 // null stay in the text (and a diagnostic is logged).
-std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& state,
-                         const BookOptions& options = {});
+std::string fillCalcBook(std::string_view tpl, const nlohmann::ordered_json& state, const BookOptions& options = {});
 
 }  // namespace aq

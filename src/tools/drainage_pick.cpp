@@ -18,14 +18,16 @@ bool isWaterCloset(const std::string& fixtureName) { return fixtureName.find("�
 bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset) {
     J& st = s.state;
     st["S_最小管径说明"] = "";
-    const nlohmann::json* row = st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
+    const nlohmann::json* row =
+        st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
     if (!row) throw CalcError("所选管材已不在管道数据中");
     st["S_管材"] = pipeCellText(*row, pipecol::kName);
 
     const std::string symbol = pipeCellText(*row, pipecol::kSymbol);
     // Sizes of "DN" materials are nominal; the others list outside diameters.
     const std::string least = symbol == "DN" ? "100" : "110";
-    const std::string slope = text(st, "S_坡度_千分之"), fill = text(st, "S_充满度"), flowM3s = text(st, "S_设计秒流量_m3s");
+    const std::string slope = text(st, "S_坡度_千分之"), fill = text(st, "S_充满度"),
+                      flowM3s = text(st, "S_设计秒流量_m3s");
     DrainagePipe pipe = pickDrainagePipe(*row, slope, fill, flowM3s, true);
     bool pipeRaised = false;
     if (pipe.error.empty() && carriesWaterCloset && Decimal(pipe.diameter) < Decimal(least)) {
@@ -74,7 +76,10 @@ bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset) {
 }
 
 J drainageResultRecord() {
-    return J{{"S_设计秒流量_ls", ""}, {"S_横管管径", ""}, {"S_横管排水能力_ls", ""}, {"S_立管管径", ""},
+    return J{{"S_设计秒流量_ls", ""},
+             {"S_横管管径", ""},
+             {"S_横管排水能力_ls", ""},
+             {"S_立管管径", ""},
              {"S_立管排水能力_ls", ""}};
 }
 
@@ -89,8 +94,6 @@ J drainageResultRows(const ToolSession& s) {
     return rows;
 }
 
-J drainageNote(const ToolSession& s) {
-    return J{{"key", "S_最小管径说明"}, {"text", text(s.state, "S_最小管径说明")}};
-}
+J drainageNote(const ToolSession& s) { return J{{"key", "S_最小管径说明"}, {"text", text(s.state, "S_最小管径说明")}}; }
 
 }  // namespace aq

@@ -47,7 +47,8 @@ void confirm(ToolSession& s, const EquivalentsPanel& p) {
             if (p.closetKey) {
                 bool closet = false;
                 for (const auto& item : panel["items"])
-                    if (isWaterCloset(item["FName"].get<std::string>()) && Decimal(item["FNum"].get<std::string>()) > Decimal())
+                    if (isWaterCloset(item["FName"].get<std::string>()) &&
+                        Decimal(item["FNum"].get<std::string>()) > Decimal())
                         closet = true;
                 s.state[p.closetKey] = closet;
             }
@@ -74,7 +75,8 @@ const nlohmann::json* referenceRows(const nlohmann::json& data, const char* key)
 void buildEquivalentsPanel(ToolSession& s, const EquivalentsPanel&, const std::vector<PanelFixture>& fixtures) {
     nlohmann::json panel{{"open", false}, {"items", nlohmann::json::array()}, {"segments", "1"}, {"single", false}};
     for (const auto& f : fixtures)
-        panel["items"].push_back({{"FName", f.name}, {"FDL1", f.together}, {"FDL2", f.alone}, {"FNum", "0"}, {"FDLShow", ""}});
+        panel["items"].push_back(
+            {{"FName", f.name}, {"FDL1", f.together}, {"FDL2", f.alone}, {"FNum", "0"}, {"FDLShow", ""}});
     refreshShown(panel);
     s.local["panel"] = std::move(panel);
 }
@@ -151,8 +153,11 @@ nlohmann::ordered_json equivalentsPanelView(const ToolSession& s, const Equivale
     segments["label"] = "相同管段数：";
     fields.push_back(segments);
     if (p.hotColdSwitch)
-        fields.push_back({{"kind", "check"}, {"key", "单算热水或冷水"}, {"text", "单算热水或冷水"},
-                          {"value", panel["single"]}, {"action", "panel-single "}});
+        fields.push_back({{"kind", "check"},
+                          {"key", "单算热水或冷水"},
+                          {"text", "单算热水或冷水"},
+                          {"value", panel["single"]},
+                          {"action", "panel-single "}});
     return J{{"kind", "sub"},
              {"title", p.title},
              {"columns", {p.nameColumn, "当量", "数量"}},

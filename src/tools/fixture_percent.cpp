@@ -90,7 +90,8 @@ bool anyCountSet(const ToolSession& s) {
 
 bool validateFittings(ToolSession& s, const char* percentLabel) {
     std::vector<Field> fields;
-    const std::pair<const char*, std::string> passes[] = {{"FNum", "数量"}, {"FFlow", "流量"}, {"FPersent", percentLabel}};
+    const std::pair<const char*, std::string> passes[] = {
+        {"FNum", "数量"}, {"FFlow", "流量"}, {"FPersent", percentLabel}};
     for (const auto& [field, suffix] : passes)
         for (const auto& line : lines(s)) {
             std::string label = "\"";
@@ -154,13 +155,14 @@ J fittingTable(const ToolSession& s, const char* nameColumn, const char* percent
         const std::string n = std::to_string(i);
         J cells = J::array({view::text("FName" + n, lineText(list[i], "FName"))});
         for (const char* field : {"FNum", "FFlow", "FPersent"})
-            cells.push_back(J{{"kind", "input"}, {"key", field + n}, {"value", lineText(list[i], field)},
+            cells.push_back(J{{"kind", "input"},
+                              {"key", field + n},
+                              {"value", lineText(list[i], field)},
                               {"action", "fitting-set " + n + " " + field + "="}});
         rows.push_back(view::row(cells));
     }
     return J{{"kind", "table"}, {"columns", {nameColumn, "数量", "流量L/s", percentColumn}}, {"rows", rows},
-             {"height", 239}, {"align", {"left", "center", "center", "center"}},
-             {"widths", {2, 1, 1, 1}}};
+             {"height", 239},   {"align", {"left", "center", "center", "center"}},           {"widths", {2, 1, 1, 1}}};
 }
 
 void normaliseFlag(ToolSession& s, const std::string& key) {

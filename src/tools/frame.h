@@ -26,8 +26,7 @@ struct Field {
 };
 
 // Shows at most one toast, for the first field that fails.
-bool validateInputs(const ToastFn& toast, const std::vector<Field>& fields,
-                    bool strictlyPositive = true);
+bool validateInputs(const ToastFn& toast, const std::vector<Field>& fields, bool strictlyPositive = true);
 
 // Texts become "", numbers 0, booleans false, anything else null; keys stay.
 void clearRecord(nlohmann::ordered_json& record);

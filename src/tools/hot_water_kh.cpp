@@ -37,8 +37,8 @@ std::optional<std::string> khForUsers(const KhTable& t, const std::string& norm,
     const std::string x = evaluateFormula(trim(norm) + "*" + trim(users));
     const std::string x1 = evaluateFormula(norms->low + "*" + counts->low);
     const std::string x2 = evaluateFormula(norms->high + "*" + counts->high);
-    Decimal k(evaluateFormula(kh->low + "+(" + kh->high + "-" + kh->low + ")*(" + x + "-" + x1 + ")/(" + x2 + "-" +
-                              x1 + ")"));
+    Decimal k(evaluateFormula(kh->low + "+(" + kh->high + "-" + kh->low + ")*(" + x + "-" + x1 + ")/(" + x2 + "-" + x1 +
+                              ")"));
     // A norm typed outside the table's range must not carry Kh beyond it.
     const Decimal top = few > many ? few : many, bottom = few > many ? many : few;
     if (k > top) k = top;

@@ -9,9 +9,9 @@
 namespace aq {
 
 struct KhTable {
-    std::string kh;      // "4.80~2.75": the Kh for few users first
-    std::string norms;   // "60~100": the norm range, L per unit and day
-    std::string users;   // "100~6000": the user-count range; "" when the table gives none
+    std::string kh;     // "4.80~2.75": the Kh for few users first
+    std::string norms;  // "60~100": the norm range, L per unit and day
+    std::string users;  // "100~6000": the user-count range; "" when the table gives none
 };
 
 // Kh with two decimals, or nothing when the table gives no user range or the

@@ -71,8 +71,7 @@ RowAction parseRowAction(const std::string& name, const std::vector<std::string>
         size_t used = 0;
         const long long k = std::stoll(t, &used);
         if (used == t.size()) return {RowAction::kDelete, k};
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     throw std::invalid_argument("delete takes a row number, not \"" + t + "\"");
 }
 

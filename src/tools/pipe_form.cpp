@@ -12,9 +12,7 @@ static const nlohmann::json& list(const ToolSession& s, const char* name) {
     return it == s.local.end() ? empty : *it;
 }
 
-std::string cellText(const nlohmann::json& cell) {
-    return text(nlohmann::ordered_json{{"v", cell}}, "v");
-}
+std::string cellText(const nlohmann::json& cell) { return text(nlohmann::ordered_json{{"v", cell}}, "v"); }
 
 std::vector<std::string> splitBar(const std::string& t) {
     std::vector<std::string> out;
@@ -44,8 +42,7 @@ void loadPipeRows(ToolSession& s, const nlohmann::json& data, const char* kind) 
 
 const nlohmann::json* findPipeRow(const ToolSession& s, long long id) {
     for (const auto& row : list(s, "materials"))
-        if (row.is_array() && !row.empty() && row[0].is_number_integer() && row[0].get<long long>() == id)
-            return &row;
+        if (row.is_array() && !row.empty() && row[0].is_number_integer() && row[0].get<long long>() == id) return &row;
     return nullptr;
 }
 
@@ -71,9 +68,7 @@ static std::string at(const nlohmann::json& list, long long pos) {
     return list[pos].get<std::string>();
 }
 
-std::string listedDiameter(const ToolSession& s, long long position) {
-    return at(list(s, "diameters"), position);
-}
+std::string listedDiameter(const ToolSession& s, long long position) { return at(list(s, "diameters"), position); }
 
 void applyDiameter(ToolSession& s, long long position) {
     s.state["S_管道计算内径_mm"] = at(s.local["inner"], position);

@@ -72,8 +72,7 @@ void ToolSession::arrive(const nlohmann::json& data) {
     if (saved.is_object()) {
         restoring = true;
         try {
-            if (def.restore)
-                def.restore(*this, saved);
+            if (def.restore) def.restore(*this, saved);
             else
                 for (const auto& [k, v] : saved.items()) state[k] = v;
         } catch (const std::exception&) {
@@ -239,8 +238,7 @@ static nlohmann::ordered_json typed(const std::string& key, const nlohmann::orde
             size_t used = 0;
             long long n = std::stoll(t, &used);
             if (used == t.size()) return n;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         throw std::invalid_argument(key + " takes an integer, not \"" + t + "\"");
     }
     if (key.rfind("B_", 0) == 0 && value.is_string()) {

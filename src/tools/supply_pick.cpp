@@ -10,7 +10,8 @@ namespace aq {
 
 bool pickSupplyDiameter(ToolSession& s, const std::string& flowM3s) {
     nlohmann::ordered_json& st = s.state;
-    const nlohmann::json* row = st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
+    const nlohmann::json* row =
+        st["I_管材id"].is_number_integer() ? findPipeRow(s, st["I_管材id"].get<long long>()) : nullptr;
     if (!row) throw CalcError("所选管材已不在管道数据中");
     st["S_管径符号"] = pipeCellText(*row, pipecol::kSymbol);
     st["S_管材"] = pipeCellText(*row, pipecol::kName);

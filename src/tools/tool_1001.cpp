@@ -60,9 +60,9 @@ J initialResult() {
 }
 
 const std::vector<std::string>& savedKeys() {
-    static const std::vector<std::string> keys{"I_系统类型id", "I_管材id",   "I_管径id",        "S_海澄威廉系数",
-                                               "S_流量单位id", "B_按内径计算", "S_管道计算内径_mm", "S_管长_m",
-                                               "S_局部水损_百分之", "S_流量_tmp"};
+    static const std::vector<std::string> keys{
+        "I_系统类型id", "I_管材id",          "I_管径id", "S_海澄威廉系数",    "S_流量单位id",
+        "B_按内径计算", "S_管道计算内径_mm", "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"};
     return keys;
 }
 
@@ -78,7 +78,8 @@ void restore(ToolSession& s, const J& saved) {
     s.state["S_海澄威廉系数"] = saved.at("S_海澄威廉系数");
     s.state["I_管径id"] = saved.at("I_管径id");
     s.state["S_管径_mm"] = listedDiameter(s, s.state["I_管径id"].get<long long>());
-    for (const char* k : {"S_流量单位id", "B_按内径计算", "S_管道计算内径_mm", "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"})
+    for (const char* k :
+         {"S_流量单位id", "B_按内径计算", "S_管道计算内径_mm", "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"})
         s.state[k] = saved.at(k);
 }
 
@@ -141,15 +142,18 @@ bool calculate(ToolSession& s) {
     st["S_流量_m3s"] = flow.S_m3s;
     st["S_流量_m3h"] = flow.S_m3h;
 
-    auto loss = supplyPipeHeadLoss(text(st, "S_海澄威廉系数"), flow.S_m3s, text(st, "S_管径_mm"),
-                                   text(st, "S_管道计算内径_mm"), text(st, "S_管长_m"),
-                                   text(st, "S_局部水损_百分之"), byInner);
+    auto loss =
+        supplyPipeHeadLoss(text(st, "S_海澄威廉系数"), flow.S_m3s, text(st, "S_管径_mm"), text(st, "S_管道计算内径_mm"),
+                           text(st, "S_管长_m"), text(st, "S_局部水损_百分之"), byInner);
     if (!loss) return false;
     st["S_实际计算管径_mm"] = loss->diameter;
     st["S_平均流速_ms"] = loss->velocity;
     const J mpaValues = toRecord(*loss);
 
-    struct Variant { const char* base; const char* perMetre; };
+    struct Variant {
+        const char* base;
+        const char* perMetre;
+    };
     for (Variant v : {Variant{"S_单位长度水头损失", "m"}, Variant{"S_沿程水头损失", ""}, Variant{"S_局部水头损失", ""},
                       Variant{"S_全部水头损失", ""}}) {
         std::string mpa = mpaValues.at(std::string(v.base) + "_mpa" + v.perMetre).get<std::string>();
@@ -195,9 +199,9 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("海威系数：", 0), input(s, "S_海澄威廉系数", "请输入海澄-威廉系数")}));
     params.push_back(row({label("流量：", 0), input(s, "S_流量_tmp", "请输入流量"),
                           select(s, "S_流量单位id", flowUnitOptions(), false, 2, 66)}));
-    params.push_back(row({label("管径：", 0), select(s, "I_管径id", diameterOptions(s)),
-                          check(s, "B_按内径计算", "计算内径：", 1),
-                          input(s, "S_管道计算内径_mm", "", !byInner, 2, 66)}));
+    params.push_back(
+        row({label("管径：", 0), select(s, "I_管径id", diameterOptions(s)), check(s, "B_按内径计算", "计算内径：", 1),
+             input(s, "S_管道计算内径_mm", "", !byInner, 2, 66)}));
     params.push_back(row({label("管长m：", 0), input(s, "S_管长_m", "请输入管长(m)"), label("局部水损：", 1),
                           select(s, "S_局部水损_百分之", localLossOptions(), false, 2, 66)}));
 
@@ -205,14 +209,17 @@ J viewOf(const ToolSession& s) {
     const std::string unitName = pressureUnitLabel(text(st, "S_压力主单位"));
     const bool good = !st["B_符合经济流速"].is_boolean() || st["B_符合经济流速"].get<bool>();
     J results = J::array();
-    for (auto [key, u] : {std::pair{"S_流量_ls", "L/s"}, std::pair{"S_流量_m3h", "m3/h"}, std::pair{"S_流量_m3s", "m3/s"}})
+    for (auto [key, u] :
+         {std::pair{"S_流量_ls", "L/s"}, std::pair{"S_流量_m3h", "m3/h"}, std::pair{"S_流量_m3s", "m3/s"}})
         if (flowUnit != u) results.push_back(row({label("流量：", 3), result(s, key), unit(u, 2)}));
     results.push_back(row({label("平均流速：", 3), result(s, "S_平均流速_ms", !good), unit("m/s", 2)}));
     results.push_back(row({label("沿程单位水损：", 3), result(s, "S_单位长度水头损失"), unit(unitName + "/m", 2)}));
     results.push_back(row({label("沿程水头损失：", 3), result(s, "S_沿程水头损失"), unit(unitName, 2)}));
     results.push_back(row({label("局部水头损失：", 3), result(s, "S_局部水头损失"), unit(unitName, 2)}));
     results.push_back(row({label("全部水头损失：", 3), result(s, "S_全部水头损失"), unit(unitName, 2)}));
-    return J{{"params", params}, {"results", results}, {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
+    return J{{"params", params},
+             {"results", results},
+             {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
 }
 
 }  // namespace
@@ -233,15 +240,16 @@ const ToolDef& tool1001() {
         .setDefaults = setDefaults,
         .calculate = calculate,
         .react = react,
-        .bookOptions = [](const ToolSession&) {
-            BookOptions o;
-            o.special = {{"单位长度水头损失", 6}};
-            // Sizes, percentages and what was typed print as they are; the flow in
-            // m³/s feeds the velocity line, so it keeps its digits.
-            o.asStored = {"S_管径_mm", "局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
-            o.digits = {{"流量_m3s", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession&) {
+                BookOptions o;
+                o.special = {{"单位长度水头损失", 6}};
+                // Sizes, percentages and what was typed print as they are; the flow in
+                // m³/s feeds the velocity line, so it keeps its digits.
+                o.asStored = {"S_管径_mm", "局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
+                o.digits = {{"流量_m3s", 6}};
+                return o;
+            },
         .view = viewOf,
         .numericFields = {"S_海澄威廉系数", "S_流量_tmp", "S_管道计算内径_mm", "S_管长_m"},
     };

@@ -16,8 +16,9 @@ namespace {
 using J = nlohmann::ordered_json;
 
 // Per-row members; every key that contains one of these is a table row.
-const char* const kRowFragments[] = {"S_管径_mm",         "S_管道计算内径_mm", "S_实际计算管径_mm", "S_平均流速_ms",
-                                     "S_单位长度水头损失_", "S_沿程水头损失_",   "S_局部水头损失_",   "S_全部水头损失_"};
+const char* const kRowFragments[] = {"S_管径_mm",       "S_管道计算内径_mm",   "S_实际计算管径_mm",
+                                     "S_平均流速_ms",   "S_单位长度水头损失_", "S_沿程水头损失_",
+                                     "S_局部水头损失_", "S_全部水头损失_"};
 
 J initialState() {
     return J{{"S_压力主单位", ""},
@@ -56,7 +57,7 @@ J initialState() {
 }
 
 const std::vector<std::string>& savedKeys() {
-    static const std::vector<std::string> keys{"I_系统类型id", "I_管材id", "S_海澄威廉系数", "S_流量单位id",
+    static const std::vector<std::string> keys{"I_系统类型id", "I_管材id", "S_海澄威廉系数",    "S_流量单位id",
                                                "B_按内径计算", "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"};
     return keys;
 }
@@ -78,7 +79,8 @@ void restore(ToolSession& s, const J& saved) {
     if (!row) throw std::runtime_error("saved material left the table");
     nlohmann::json copy = *row;
     usePipeRow(s, copy);
-    for (const char* k : {"S_海澄威廉系数", "S_流量单位id", "B_按内径计算", "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"})
+    for (const char* k :
+         {"S_海澄威廉系数", "S_流量单位id", "B_按内径计算", "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"})
         s.state[k] = saved.at(k);
 }
 
@@ -142,9 +144,14 @@ void storeRow(ToolSession& s, long long k, size_t position, const SupplyHeadLoss
     st["S_实际计算管径_mm" + n] = loss.diameter;
     st["S_平均流速_ms" + n] = loss.velocity;
 
-    struct Variant { const char* base; const char* perMetre; const std::string& mpa; };
-    for (Variant v : {Variant{"S_单位长度水头损失", "m", loss.unitLossMpa}, Variant{"S_沿程水头损失", "", loss.alongLossMpa},
-                      Variant{"S_局部水头损失", "", loss.localLossMpa}, Variant{"S_全部水头损失", "", loss.totalLossMpa}}) {
+    struct Variant {
+        const char* base;
+        const char* perMetre;
+        const std::string& mpa;
+    };
+    for (Variant v :
+         {Variant{"S_单位长度水头损失", "m", loss.unitLossMpa}, Variant{"S_沿程水头损失", "", loss.alongLossMpa},
+          Variant{"S_局部水头损失", "", loss.localLossMpa}, Variant{"S_全部水头损失", "", loss.totalLossMpa}}) {
         auto p = convertPressure("MPa", v.mpa);
         if (!p) throw CalcError("压力换算失败");
         const std::string base = v.base;
@@ -257,7 +264,8 @@ J viewOf(const ToolSession& s) {
 
     const std::string unitName = text(st, "S_压力主单位");
     const std::string symbol = text(st, "S_管径符号");
-    const long long rows = st.contains("I_总行数") && st["I_总行数"].is_number_integer() ? st["I_总行数"].get<long long>() : 0;
+    const long long rows =
+        st.contains("I_总行数") && st["I_总行数"].is_number_integer() ? st["I_总行数"].get<long long>() : 0;
     J table{{"kind", "table"},
             {"section", "results"},
             {"spacer", 8},
@@ -299,15 +307,16 @@ const ToolDef& tool1002() {
         .setDefaults = setDefaults,
         .calculate = calculate,
         .react = react,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.special = {{"单位长度水头损失", 6}, {"S_管径_mm", 0}};
-            o.asStored = {"局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
-            o.digits = {{"流量_m3s", 6}};
-            const auto& n = s.state["I_总行数"];
-            o.repeat = {{"水力计算", n.is_number_integer() ? static_cast<int>(n.get<long long>()) : 0}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.special = {{"单位长度水头损失", 6}, {"S_管径_mm", 0}};
+                o.asStored = {"局部水损_百分之", "海澄威廉系数", "流量_tmp", "管长_m"};
+                o.digits = {{"流量_m3s", 6}};
+                const auto& n = s.state["I_总行数"];
+                o.repeat = {{"水力计算", n.is_number_integer() ? static_cast<int>(n.get<long long>()) : 0}};
+                return o;
+            },
         .view = viewOf,
         .numericFields = {"S_海澄威廉系数", "S_流量_tmp", "S_管长_m"},
     };

@@ -30,7 +30,11 @@ const std::vector<ListOption>& connections() {
 const std::vector<std::string> kRowKeys = {"S_管件", "S_连接", "S_管径", "S_折算管长_m", "S_管件数量"};
 
 J initialState() {
-    return J{{"I_管件id_tmp", ""}, {"I_连接id_tmp", ""}, {"I_管径id_tmp", ""}, {"S_折算管长_m_tmp", ""}, {"S_管件数量_tmp", ""}};
+    return J{{"I_管件id_tmp", ""},
+             {"I_连接id_tmp", ""},
+             {"I_管径id_tmp", ""},
+             {"S_折算管长_m_tmp", ""},
+             {"S_管件数量_tmp", ""}};
 }
 
 long long intOf(const ToolSession& s, const char* key) {
@@ -160,9 +164,10 @@ J viewOf(const ToolSession& s) {
         auto v = [&](const char* key) { return text(st, rowKey(key, n)); };
         J remove = link("删除", "delete " + std::to_string(n));
         remove["style"] = "danger";
-        table["rows"].push_back(row({view::text(rowKey("S_管件", n), v("S_管件") + "(" + v("S_管径") + ")" + v("S_连接")),
-                                     view::text(rowKey("S_折算管长_m", n), v("S_折算管长_m")),
-                                     view::text(rowKey("S_管件数量", n), v("S_管件数量")), remove}));
+        table["rows"].push_back(
+            row({view::text(rowKey("S_管件", n), v("S_管件") + "(" + v("S_管径") + ")" + v("S_连接")),
+                 view::text(rowKey("S_折算管长_m", n), v("S_折算管长_m")),
+                 view::text(rowKey("S_管件数量", n), v("S_管件数量")), remove}));
     }
 
     J results = J::array();
@@ -181,21 +186,25 @@ const ToolDef& tool1003() {
         .initials = "gjzscdjs",
         .items = {{"datebase", "PipeLengthConvert"}},
         .initialState = initialState,
-        .initialResult = [] { return J{{"S_总折算管长_m", ""}}; },
+        .initialResult =
+            [] {
+                return J{{"S_总折算管长_m", ""}};
+            },
         .onData = onData,
         .setDefaults = setDefaults,
         .calcWhen = hasRows,
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            const int n = static_cast<int>(rowCount(s));
-            BookOptions o;
-            o.repeat = {{"管件列表", n}, {"管件计算", n}};
-            // Counts are whole numbers and lengths are the table's own values.
-            o.asStored = {"S_管件数量", "S_折算管长_m", "S_管径"};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                const int n = static_cast<int>(rowCount(s));
+                BookOptions o;
+                o.repeat = {{"管件列表", n}, {"管件计算", n}};
+                // Counts are whole numbers and lengths are the table's own values.
+                o.asStored = {"S_管件数量", "S_折算管长_m", "S_管径"};
+                return o;
+            },
         .view = viewOf,
         .numericFields = {"S_折算管长_m_tmp", "S_管件数量_tmp"},
         .entryFields = {"I_管件id_tmp", "I_连接id_tmp", "I_管径id_tmp", "S_折算管长_m_tmp", "S_管件数量_tmp"},

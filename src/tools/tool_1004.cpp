@@ -26,20 +26,23 @@ const std::vector<ListOption>& residentialTypes() {
 }
 
 // The six inputs copied into every branch row, with their labels.
-struct RowField { const char* key; const char* label; const char* column; };
-const RowField kRowFields[] = {
-    {"S_用水定额_lpd", "用水定额", "用水定额"}, {"S_户均人数", "户均人数", "户均人数"},
-    {"S_户均当量", "户均当量", "户均当量"},     {"S_时变化系数kh", "时变化系数", "Kh"},
-    {"S_用水小时_h", "用水小时", "用水小时"},   {"S_相同户数", "相同户数", "户数"}};
+struct RowField {
+    const char* key;
+    const char* label;
+    const char* column;
+};
+const RowField kRowFields[] = {{"S_用水定额_lpd", "用水定额", "用水定额"}, {"S_户均人数", "户均人数", "户均人数"},
+                               {"S_户均当量", "户均当量", "户均当量"},     {"S_时变化系数kh", "时变化系数", "Kh"},
+                               {"S_用水小时_h", "用水小时", "用水小时"},   {"S_相同户数", "相同户数", "户数"}};
 const char* kRowU0 = "S_支管平均出流概率U0_百分之";
 
 const EquivalentsPanel kPanel{"户均当量统计", "S_户均当量", true};
 
 J initialState() {
-    return J{{"I_总行数", 0},         {"I_住宅类型id", 1},      {"S_住宅类型", ""},     {"S_用水定额_lpd", ""},
-             {"S_用水定额hint", ""},  {"S_户均人数", ""},       {"S_户均当量", ""},     {"S_时变化系数kh", ""},
-             {"S_时变化系数hint", ""}, {"S_用水小时_h", ""},     {"S_相同户数", ""},     {"I_管材id", -1},
-             {"S_管材", ""},          {"I_系统类型id", 101},    {"S_系统类型", ""}};
+    return J{{"I_总行数", 0},          {"I_住宅类型id", 1},   {"S_住宅类型", ""}, {"S_用水定额_lpd", ""},
+             {"S_用水定额hint", ""},   {"S_户均人数", ""},    {"S_户均当量", ""}, {"S_时变化系数kh", ""},
+             {"S_时变化系数hint", ""}, {"S_用水小时_h", ""},  {"S_相同户数", ""}, {"I_管材id", -1},
+             {"S_管材", ""},           {"I_系统类型id", 101}, {"S_系统类型", ""}};
 }
 
 J initialResult() { return J{{"S_流量_ls", ""}, {"S_最优管径", ""}, {"S_平均流速_ms", ""}}; }
@@ -108,8 +111,8 @@ bool calculate(ToolSession& s) {
     for (long long n = 1; n <= rows; ++n) {
         auto v = [&](const char* key) { return text(st, rowKey(key, n)); };
         const std::string ng = v("S_户均当量"), h = v("S_相同户数");
-        std::string u0 = evaluateFormula("100*" + v("S_用水定额_lpd") + "*" + v("S_户均人数") + "*" + v("S_时变化系数kh") +
-                                         "/(0.2*" + ng + "*" + v("S_用水小时_h") + "*3600)");
+        std::string u0 = evaluateFormula("100*" + v("S_用水定额_lpd") + "*" + v("S_户均人数") + "*" +
+                                         v("S_时变化系数kh") + "/(0.2*" + ng + "*" + v("S_用水小时_h") + "*3600)");
         st[rowKey(kRowU0, n)] = u0;
         sumU0Ng = evaluateFormula(sumU0Ng + "+" + u0 + "*" + ng + "*" + h);
         sumNg = evaluateFormula(sumNg + "+" + ng + "*" + h);
@@ -120,7 +123,8 @@ bool calculate(ToolSession& s) {
     st["S_干管平均出流概率U0_百分之"] = meanU0;
 
     std::vector<InterpPoint> points;
-    for (const auto& p : s.local.value("u0ac", nlohmann::json::array())) points.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
+    for (const auto& p : s.local.value("u0ac", nlohmann::json::array()))
+        points.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
     InterpResult ac = interpolateLinear(points, meanU0);
     if (!ac.error.empty()) {
         s.toast({ac.error});
@@ -132,8 +136,7 @@ bool calculate(ToolSession& s) {
         s.toast({"出错：卫生器具当量总数不应小于1！"});
         return false;
     }
-    const std::string u =
-        evaluateFormula("100*(1+" + ac.Y + "*(" + sumNg + "-1)**0.49)/" + sumNg + "**0.5");
+    const std::string u = evaluateFormula("100*(1+" + ac.Y + "*(" + sumNg + "-1)**0.49)/" + sumNg + "**0.5");
     st["S_同时出流概率U_百分之"] = u;
 
     FlowRecord flow = convertFlow("L/s", evaluateFormula("0.2*" + u + "/100*" + sumNg));
@@ -180,7 +183,8 @@ J viewOf(const ToolSession& s) {
     const J& st = s.state;
     J params = J::array();
     params.push_back(row({label("住宅类型：", 0), select(s, "I_住宅类型id", optionsOf(residentialTypes()))}));
-    params.push_back(row({label("用水定额：", 0), input(s, "S_用水定额_lpd", text(st, "S_用水定额hint")), unit("L/人·d", 2)}));
+    params.push_back(
+        row({label("用水定额：", 0), input(s, "S_用水定额_lpd", text(st, "S_用水定额hint")), unit("L/人·d", 2)}));
     params.push_back(row({label("户均人数：", 0), input(s, "S_户均人数", ""), unit("人", 2)}));
     J eq = input(s, "S_户均当量", "");
     eq["suffixAction"] = "panel";
@@ -224,8 +228,10 @@ const ToolDef& tool1004() {
         .category = 1,
         .hint = "通过计算出流概率的方法计算住宅生活给水设计秒流量",
         .initials = "zzgssjmll",
-        .items = {{"datebase", "pipe"}, {"datebase", "ResidentialWaterStandard"}, {"datebase", "UseWaterFlowDL"},
-                   {"datebase", "U0_ac"}},
+        .items = {{"datebase", "pipe"},
+                  {"datebase", "ResidentialWaterStandard"},
+                  {"datebase", "UseWaterFlowDL"},
+                  {"datebase", "U0_ac"}},
         .initialState = initialState,
         .initialResult = initialResult,
         .onData = onData,
@@ -234,17 +240,18 @@ const ToolDef& tool1004() {
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            const int n = static_cast<int>(rowCount(s));
-            BookOptions o;
-            o.repeat = {{"管段列表", n}, {"支管平均出流概率列表", n}};
-            o.remove = {{"多条支管计算", n > 1 ? "DeleteSignOnly" : "DeleteAll"}};
-            o.asStored = {"用水定额_lpd", "户均人数", "户均当量", "时变化系数kh", "用水小时_h", "相同户数", "最优管径_mm",
-                          "干管的Ng总和"};
-            // U0, αc and U feed the next line of the book: enough digits to redo it.
-            o.digits = {{"出流概率", 6}, {"系数ac", 6}, {"U0Ng总和", 6}, {"流量_m3s", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                const int n = static_cast<int>(rowCount(s));
+                BookOptions o;
+                o.repeat = {{"管段列表", n}, {"支管平均出流概率列表", n}};
+                o.remove = {{"多条支管计算", n > 1 ? "DeleteSignOnly" : "DeleteAll"}};
+                o.asStored = {"用水定额_lpd", "户均人数", "户均当量",    "时变化系数kh",
+                              "用水小时_h",   "相同户数", "最优管径_mm", "干管的Ng总和"};
+                // U0, αc and U feed the next line of the book: enough digits to redo it.
+                o.digits = {{"出流概率", 6}, {"系数ac", 6}, {"U0Ng总和", 6}, {"流量_m3s", 6}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_用水定额_lpd", "S_户均人数", "S_户均当量", "S_时变化系数kh", "S_用水小时_h", "S_相同户数"},
         .entryFields = entryKeys(),

@@ -40,7 +40,10 @@ const BuildingUse kUses[] = {
 };
 
 // Entry field → row key; the table shows them in this order.
-struct RowField { const char* entry; const char* row; };
+struct RowField {
+    const char* entry;
+    const char* row;
+};
 const RowField kRowFields[] = {{"S_tmp建筑类型", "S_建筑类型"},
                                {"S_tmp建筑系数", "S_建筑系数"},
                                {"S_tmp管段当量", "S_管段当量"},
@@ -185,7 +188,8 @@ J viewOf(const ToolSession& s) {
     J equivalents = input(s, "S_tmp管段当量", "");
     equivalents["suffixAction"] = "panel";
     params.push_back(row({label("管段当量：", 0), equivalents}));
-    params.push_back(row({label("最大器具流量：", 0), input(s, "S_tmp最大卫生器具给水额定流量_ls", ""), unit("L/s", 2)}));
+    params.push_back(
+        row({label("最大器具流量：", 0), input(s, "S_tmp最大卫生器具给水额定流量_ls", ""), unit("L/s", 2)}));
     J same = check(s, "B_tmp最大用水时段一致", "最大用水时段一致");
     same["disabled"] = true;
     params.push_back(row({check(s, "B_tmp有大便器延时自闭阀", "有大便器延时自闭阀"), same}));
@@ -235,19 +239,20 @@ const ToolDef& tool1005() {
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            const J& flag = s.state["B_有大便器自闭阀"];
-            const bool valve = flag.is_boolean() && flag.get<bool>();
-            BookOptions o;
-            o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
-            o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
-                        {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
-            // Listed diameters are sizes, not measurements: DN32, not DN32.00.
-            o.special = {{"管径_mm", 0}};
-            o.asStored = {"S_建筑系数", "S_管段当量", "S_最大卫生器具给水额定流量_ls", "全部给水当量累计"};
-            o.digits = {{"加权平均建筑系数", 6}, {"流量_m3s", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                const J& flag = s.state["B_有大便器自闭阀"];
+                const bool valve = flag.is_boolean() && flag.get<bool>();
+                BookOptions o;
+                o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+                o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
+                            {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
+                // Listed diameters are sizes, not measurements: DN32, not DN32.00.
+                o.special = {{"管径_mm", 0}};
+                o.asStored = {"S_建筑系数", "S_管段当量", "S_最大卫生器具给水额定流量_ls", "全部给水当量累计"};
+                o.digits = {{"加权平均建筑系数", 6}, {"流量_m3s", 6}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_tmp建筑系数", "S_tmp管段当量", "S_tmp最大卫生器具给水额定流量_ls"},
         .entryFields = entryKeys(),

@@ -22,8 +22,10 @@ const char* kValveName = "大便器：自闭式冲洗阀";
 const char* kValveMinimum = "1.2";
 
 J initialState() {
-    return J{{"I_建筑类型id", 1},       {"S_建筑类型", ""},       {"I_系统类型id", 101},     {"S_系统类型", ""},
-             {"I_管材id", 0},           {"S_管材", ""},           {"S_相同管段数", "0"},     {"calcSingleWater", false},
+    return J{{"I_建筑类型id", 1},       {"S_建筑类型", ""},
+             {"I_系统类型id", 101},     {"S_系统类型", ""},
+             {"I_管材id", 0},           {"S_管材", ""},
+             {"S_相同管段数", "0"},     {"calcSingleWater", false},
              {"showAllFitting", false}, {"showFittingData", J::array()}};
 }
 
@@ -37,11 +39,14 @@ void onData(ToolSession& s, const nlohmann::json& data) {
 // 0.2 L/s per supply equivalent: FDL2 when hot or cold water is counted alone.
 void rebuild(ToolSession& s, bool keepCounts = false) {
     const bool single = s.state["calcSingleWater"].is_boolean() && s.state["calcSingleWater"].get<bool>();
-    buildFittingList(s, [single](const nlohmann::json& row) {
-        const size_t column = single ? 3 : 2;
-        const std::string equivalent = upperOfRange(column < row.size() ? cellText(row[column]) : "");
-        return evaluateFormula(equivalent + "*0.2");
-    }, keepCounts);
+    buildFittingList(
+        s,
+        [single](const nlohmann::json& row) {
+            const size_t column = single ? 3 : 2;
+            const std::string equivalent = upperOfRange(column < row.size() ? cellText(row[column]) : "");
+            return evaluateFormula(equivalent + "*0.2");
+        },
+        keepCounts);
 }
 
 void setDefaults(ToolSession& s) {
@@ -118,7 +123,8 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("给水管材：", 0), select(s, "I_管材id", materialOptions(s))}));
 
     J after = J::array();
-    after.push_back(row({check(s, "showAllFitting", "显示全部给水配件"), check(s, "calcSingleWater", "单算热水或冷水")}));
+    after.push_back(
+        row({check(s, "showAllFitting", "显示全部给水配件"), check(s, "calcSingleWater", "单算热水或冷水")}));
     after.push_back(row({label("相同管段数：", 0), input(s, "S_相同管段数", "")}));
 
     J results = J::array();
@@ -150,18 +156,19 @@ const ToolDef& tool1006() {
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            const bool valve = s.state.value("B_有大便器自闭阀", false);
-            BookOptions o;
-            o.repeat = {{"管段列表", 0}};
-            o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
-                        {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
-            // Listed diameters are sizes (DN50), not quantities with decimals.
-            o.special = {{"管径_mm", 0}};
-            o.asStored = {"相同管段数"};
-            o.digits = {{"流量_m3s", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                const bool valve = s.state.value("B_有大便器自闭阀", false);
+                BookOptions o;
+                o.repeat = {{"管段列表", 0}};
+                o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
+                            {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
+                // Listed diameters are sizes (DN50), not quantities with decimals.
+                o.special = {{"管径_mm", 0}};
+                o.asStored = {"相同管段数"};
+                o.digits = {{"流量_m3s", 6}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_相同管段数"},
     };

@@ -16,24 +16,15 @@ using J = nlohmann::ordered_json;
 const char* const kNormKey = "S_最高日用水定额";
 
 // The entry fields copied into every row, in the row table's column order.
-const std::vector<std::string> kRowKeys = {"S_建筑类型",   "S_用水类型",    "S_最高日用水定额", "S_定额单位",
-                                           "S_用水小时_h", "S_时变化系数kh", "S_数量"};
+const std::vector<std::string> kRowKeys = {
+    "S_建筑类型", "S_用水类型", "S_最高日用水定额", "S_定额单位", "S_用水小时_h", "S_时变化系数kh", "S_数量"};
 
 J initialState() {
-    return J{{"I_总行数", 0},
-             {"I_建筑类型id", 0},
-             {"S_建筑类型", ""},
-             {"I_用水类型id", 0},
-             {"S_用水类型", ""},
-             {"S_最高日用水定额", ""},
-             {"S_最高日用水定额hint", ""},
-             {"S_定额单位", ""},
-             {"S_用水小时_h", ""},
-             {"S_用水小时_hhint", ""},
-             {"S_时变化系数kh", ""},
-             {"S_时变化系数khhint", ""},
-             {"S_数量", "10"},
-             {"I_未预见水量_百分之id", 10}};
+    return J{
+        {"I_总行数", 0},      {"I_建筑类型id", 0},          {"S_建筑类型", ""},           {"I_用水类型id", 0},
+        {"S_用水类型", ""},   {"S_最高日用水定额", ""},     {"S_最高日用水定额hint", ""}, {"S_定额单位", ""},
+        {"S_用水小时_h", ""}, {"S_用水小时_hhint", ""},     {"S_时变化系数kh", ""},       {"S_时变化系数khhint", ""},
+        {"S_数量", "10"},     {"I_未预见水量_百分之id", 10}};
 }
 
 J initialResult() { return J{{"S_最高日用水量_m3d", ""}, {"S_最大时用水量_m3h", ""}, {"S_平均时用水量_m3h", ""}}; }
@@ -155,14 +146,15 @@ const ToolDef& tool1007() {
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
-            o.asStored = {"最高日用水定额", "用水小时_h", "时变化系数kh", "S_数量"};
-            // The sums before the allowance feed the lines that add it.
-            o.digits = {{"不含未预见", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+                o.asStored = {"最高日用水定额", "用水小时_h", "时变化系数kh", "S_数量"};
+                // The sums before the allowance feed the lines that add it.
+                o.digits = {{"不含未预见", 6}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_最高日用水定额", "S_用水小时_h", "S_时变化系数kh", "S_数量"},
         .entryFields = kRowKeys,

@@ -20,10 +20,9 @@ struct PressureUnit {
     const char* conversion;  // the unit name convertPressure reads
 };
 
-const PressureUnit kUnits[] = {
-    {1, "兆帕（MPa）", "MPa"},           {2, "千帕（kPa）", "KPa"},
-    {3, "米水柱（mH2O）", "mH2O"},       {4, "公斤力/平方厘米（Kgf/cm2）", "kgf/cm2"},
-    {5, "巴（bar）", "bar"},             {6, "磅力/平方英寸（PSI）", "PSI"}};
+const PressureUnit kUnits[] = {{1, "兆帕（MPa）", "MPa"},     {2, "千帕（kPa）", "KPa"},
+                               {3, "米水柱（mH2O）", "mH2O"}, {4, "公斤力/平方厘米（Kgf/cm2）", "kgf/cm2"},
+                               {5, "巴（bar）", "bar"},       {6, "磅力/平方英寸（PSI）", "PSI"}};
 
 constexpr int kRows = 10;
 
@@ -188,18 +187,20 @@ const ToolDef& tool1008() {
         .initials = "gdsyyljs",
         .savedKeys = {"S_工作压力", "I_工作压力单位id", "S_工作压力单位", "S_工作压力单位_suffix"},
         .initialState = initialState,
-        .setDefaults = [](ToolSession& s) {
-            s.state["I_总行数"] = 0;
-            s.state["S_工作压力"] = "0.5";
-            s.state["I_工作压力单位id"] = 1;
-            s.state["S_工作压力单位"] = "";
-        },
+        .setDefaults =
+            [](ToolSession& s) {
+                s.state["I_总行数"] = 0;
+                s.state["S_工作压力"] = "0.5";
+                s.state["I_工作压力单位id"] = 1;
+                s.state["S_工作压力单位"] = "";
+            },
         .calculate = calculate,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.remove = {{"工作压力转换", s.state["I_工作压力单位id"] == 1 ? "DeleteAll" : "DeleteSignOnly"}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.remove = {{"工作压力转换", s.state["I_工作压力单位id"] == 1 ? "DeleteAll" : "DeleteSignOnly"}};
+                return o;
+            },
         .view = viewOf,
         .numericFields = {"S_工作压力"},
     };

@@ -49,16 +49,24 @@ J initialState() {
 
 J initialResult() {
     return J{{"S_气压设备最大时供水量_m3h", ""}, {"S_气压水罐最低工作压力P1", ""}, {"S_气压水罐最高工作压力P2", ""},
-             {"S_气压水罐起始压力P0", ""},       {"S_气压水罐平均工作压力", ""},    {"S_气压水罐调节容积_m3", ""},
+             {"S_气压水罐起始压力P0", ""},       {"S_气压水罐平均工作压力", ""},   {"S_气压水罐调节容积_m3", ""},
              {"S_气压水罐总容积_m3", ""}};
 }
 
 // What the user chose or typed; the rest of the record is computed.
 const std::vector<std::string>& inputKeys() {
-    static const std::vector<std::string> keys{
-        "I_气压罐id",        "S_气压水罐容积系数",   "S_最大时用水量",       "S_最大时用水量单位", "S_高差_m",
-        "S_总水头损失",      "S_总水头损失单位",     "S_最不利点设计压力",   "S_最不利点设计压力单位",
-        "S_水泵1h启动次数",  "S_气压水罐工作压力比", "S_安全系数"};
+    static const std::vector<std::string> keys{"I_气压罐id",
+                                               "S_气压水罐容积系数",
+                                               "S_最大时用水量",
+                                               "S_最大时用水量单位",
+                                               "S_高差_m",
+                                               "S_总水头损失",
+                                               "S_总水头损失单位",
+                                               "S_最不利点设计压力",
+                                               "S_最不利点设计压力单位",
+                                               "S_水泵1h启动次数",
+                                               "S_气压水罐工作压力比",
+                                               "S_安全系数"};
     return keys;
 }
 
@@ -122,8 +130,8 @@ bool calculate(ToolSession& s) {
     storeFlow(st, "S_气压设备最大时供水量", convertFlow("m3/h", qb));
 
     const std::string beta = text(st, "S_气压水罐容积系数"), ab = text(st, "S_气压水罐工作压力比");
-    const std::string p1 = evaluateFormula("0.0098*(" + text(st, "S_高差_m") + "+" + text(st, "S_总水头损失_mh2o") + "+" +
-                                           text(st, "S_最不利点设计压力_mh2o") + ")");
+    const std::string p1 = evaluateFormula("0.0098*(" + text(st, "S_高差_m") + "+" + text(st, "S_总水头损失_mh2o") +
+                                           "+" + text(st, "S_最不利点设计压力_mh2o") + ")");
     const std::string p2 = evaluateFormula("(" + p1 + "+0.098)/" + ab + "-0.098");
     const std::string mean = evaluateFormula("(" + p1 + "+" + p2 + ")/2");
     const std::string vq =
@@ -157,8 +165,8 @@ J viewOf(const ToolSession& s) {
     const J pressures = unitOptions(pressureMainUnits());
 
     J params = J::array();
-    params.push_back(row({label("容积系数β：", 0), select(s, "I_气压罐id", tanks),
-                          input(s, "S_气压水罐容积系数", "", !custom, 2, 66)}));
+    params.push_back(row(
+        {label("容积系数β：", 0), select(s, "I_气压罐id", tanks), input(s, "S_气压水罐容积系数", "", !custom, 2, 66)}));
     params.push_back(row({label("系统最大时用水量：", 0), input(s, "S_最大时用水量", "请输入用水量"),
                           select(s, "S_最大时用水量单位", unitOptions(flowUnits()), false, 2, 66)}));
     params.push_back(row({label("几何高差：", 0), input(s, "S_高差_m", ""), unit("m", 2, 66)}));
@@ -166,9 +174,9 @@ J viewOf(const ToolSession& s) {
                           select(s, "S_总水头损失单位", pressures, false, 2, 66)}));
     params.push_back(row({label("最不利点设计压力：", 0), input(s, "S_最不利点设计压力", ""),
                           select(s, "S_最不利点设计压力单位", pressures, false, 2, 66)}));
-    params.push_back(row({label("水泵启动次数：", 0),
-                          select(s, "S_水泵1h启动次数", J::array({{"6", "6"}, {"7", "7"}, {"8", "8"}})),
-                          unit("次/时", 2, 66)}));
+    params.push_back(
+        row({label("水泵启动次数：", 0), select(s, "S_水泵1h启动次数", J::array({{"6", "6"}, {"7", "7"}, {"8", "8"}})),
+             unit("次/时", 2, 66)}));
     params.push_back(row({label("工作压力比αb：", 0), input(s, "S_气压水罐工作压力比", "0.45~0.85")}));
     params.push_back(row({label("容积安全系数：", 0), input(s, "S_安全系数", "1.00~1.30")}));
 
@@ -202,16 +210,17 @@ const ToolDef& tool1009() {
         .restore = restore,
         .calculate = calculate,
         .react = react,
-        .bookOptions = [](const ToolSession&) {
-            BookOptions o;
-            o.asStored = {"水泵1h启动次数", "气压水罐容积系数", "气压水罐工作压力比", "安全系数", "高差_m"};
-            // P1 enters the lines of P2, Pm and P0; Vq the total volume.
-            o.digits = {{"最低工作压力P1_mpa", 6}, {"调节容积_m3", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession&) {
+                BookOptions o;
+                o.asStored = {"水泵1h启动次数", "气压水罐容积系数", "气压水罐工作压力比", "安全系数", "高差_m"};
+                // P1 enters the lines of P2, Pm and P0; Vq the total volume.
+                o.digits = {{"最低工作压力P1_mpa", 6}, {"调节容积_m3", 6}};
+                return o;
+            },
         .view = viewOf,
-        .textFields = {"S_气压水罐容积系数", "S_最大时用水量", "S_高差_m", "S_总水头损失",
-                        "S_最不利点设计压力", "S_气压水罐工作压力比", "S_安全系数"},
+        .textFields = {"S_气压水罐容积系数", "S_最大时用水量", "S_高差_m", "S_总水头损失", "S_最不利点设计压力",
+                       "S_气压水罐工作压力比", "S_安全系数"},
     };
     return def;
 }

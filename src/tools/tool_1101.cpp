@@ -25,18 +25,12 @@ struct Margin {
 const Margin kMargins[] = {{1, "附加富余水头"}, {2, "乘以安全系数"}};
 
 J initialState() {
-    return J{{"S_压力主单位", ""},
-             {"S_几何高差_m", ""},
-             {"S_管路水头损失", ""},
-             {"S_管路水头损失单位", "mH2O"},
-             {"S_水表水头损失", ""},
-             {"S_水表水头损失单位", "MPa"},
-             {"S_最不利点工作压力", ""},
-             {"S_最不利点工作压力单位", "MPa"},
-             {"S_吸水端可利用水压", ""},
-             {"S_吸水端可利用水压单位", "mH2O"},
-             {"I_富余方式", 1},
-             {"S_富余水头_m", ""},
+    return J{{"S_压力主单位", ""},       {"S_几何高差_m", ""},
+             {"S_管路水头损失", ""},     {"S_管路水头损失单位", "mH2O"},
+             {"S_水表水头损失", ""},     {"S_水表水头损失单位", "MPa"},
+             {"S_最不利点工作压力", ""}, {"S_最不利点工作压力单位", "MPa"},
+             {"S_吸水端可利用水压", ""}, {"S_吸水端可利用水压单位", "mH2O"},
+             {"I_富余方式", 1},          {"S_富余水头_m", ""},
              {"S_安全系数", ""}};
 }
 
@@ -73,7 +67,8 @@ bool calculate(ToolSession& s) {
     clearRecord(s.result);
     const long long mode = marginMode(st);
     if (!valid(s, "几何高差", "S_几何高差_m", false) || !valid(s, "管路水头损失", "S_管路水头损失", false) ||
-        !valid(s, "水表水头损失", "S_水表水头损失", false) || !valid(s, "最不利点工作压力", "S_最不利点工作压力", true) ||
+        !valid(s, "水表水头损失", "S_水表水头损失", false) ||
+        !valid(s, "最不利点工作压力", "S_最不利点工作压力", true) ||
         !valid(s, "吸水端可利用水压", "S_吸水端可利用水压", false))
         return false;
     if (mode != 2 && !valid(s, "富余水头", "S_富余水头_m", false)) return false;
@@ -122,20 +117,19 @@ J viewOf(const ToolSession& s) {
     for (const auto& m : kMargins) margins.push_back({m.value, m.text});
 
     J params = J::array();
-    params.push_back(row({label("几何高差：", 0), input(s, "S_几何高差_m", "最不利配水点与吸水池最低水位高差"),
-                          unit("m", 2, 66)}));
+    params.push_back(
+        row({label("几何高差：", 0), input(s, "S_几何高差_m", "最不利配水点与吸水池最低水位高差"), unit("m", 2, 66)}));
     auto pressureRow = [&](const char* text, const std::string& key, const char* placeholder) {
-        params.push_back(row({label(text, 0), input(s, key, placeholder), select(s, key + "单位", units, false, 2, 66)}));
+        params.push_back(
+            row({label(text, 0), input(s, key, placeholder), select(s, key + "单位", units, false, 2, 66)}));
     };
     pressureRow("管路水头损失：", "S_管路水头损失", "吸水管和出水管沿程及局部损失");
     pressureRow("水表水头损失：", "S_水表水头损失", "入户水表0.01MPa，引入管水表0.03MPa");
     pressureRow("最不利点工作压力：", "S_最不利点工作压力", "见GB 50015表3.2.12");
     pressureRow("吸水端可利用水压：", "S_吸水端可利用水压", "水池吸水填0");
     params.push_back(row({label("富余方式：", 0), select(s, "I_富余方式", margins)}));
-    if (marginMode(st) == 2)
-        params.push_back(row({label("安全系数：", 0), input(s, "S_安全系数", "1.05~1.10")}));
-    else
-        params.push_back(row({label("富余水头：", 0), input(s, "S_富余水头_m", "可为0"), unit("m", 2, 66)}));
+    if (marginMode(st) == 2) params.push_back(row({label("安全系数：", 0), input(s, "S_安全系数", "1.05~1.10")}));
+    else params.push_back(row({label("富余水头：", 0), input(s, "S_富余水头_m", "可为0"), unit("m", 2, 66)}));
 
     const std::string mainUnit = text(st, "S_压力主单位");
     J results = J::array();
@@ -161,18 +155,19 @@ const ToolDef& tool1101() {
         .initialResult = initialResult,
         .setDefaults = setDefaults,
         .calculate = calculate,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            const bool added = marginMode(s.state) != 2;
-            o.remove = {{"附加富余水头", added ? "DeleteSignOnly" : "DeleteAll"},
-                        {"乘以安全系数", added ? "DeleteAll" : "DeleteSignOnly"}};
-            // Typed values and their exact conversions, so that the sums below add up as printed.
-            o.asStored = {"几何高差_m", "管路水头损失", "水表水头损失", "最不利点工作压力", "吸水端可利用水压",
-                          "富余水头_m", "安全系数"};
-            // Hb enters the line of H.
-            o.digits = {{"计算扬程_mh2o", 17}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                const bool added = marginMode(s.state) != 2;
+                o.remove = {{"附加富余水头", added ? "DeleteSignOnly" : "DeleteAll"},
+                            {"乘以安全系数", added ? "DeleteAll" : "DeleteSignOnly"}};
+                // Typed values and their exact conversions, so that the sums below add up as printed.
+                o.asStored = {"几何高差_m",       "管路水头损失", "水表水头损失", "最不利点工作压力",
+                              "吸水端可利用水压", "富余水头_m",   "安全系数"};
+                // Hb enters the line of H.
+                o.digits = {{"计算扬程_mh2o", 17}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_几何高差_m", "S_管路水头损失", "S_水表水头损失", "S_最不利点工作压力", "S_吸水端可利用水压",
                        "S_富余水头_m", "S_安全系数"},

@@ -18,19 +18,25 @@ using J = nlohmann::ordered_json;
 
 const char* const kNormKey = "S_最高日热水用水定额";
 
-struct RowField { const char* key; const char* label; };
+struct RowField {
+    const char* key;
+    const char* label;
+};
 // The entry fields copied into every row, and the row's computed values.
-const char* const kCopied[] = {"S_建筑类型",    "S_用水类型",    "S_最高日热水用水定额", "S_定额单位",
-                               "S_用水小时_h",  "S_时变化系数kh", "S_冷水温度_c",        "S_热水温度_c",
-                               "S_热损失系数",  "S_数量",         "I_时段一致"};
+const char* const kCopied[] = {"S_建筑类型",     "S_用水类型",   "S_最高日热水用水定额", "S_定额单位",   "S_用水小时_h",
+                               "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c",         "S_热损失系数", "S_数量",
+                               "I_时段一致"};
 const char* const kSameHour = "S_最大用水时段一致";
 const char* const kComputed[] = {"S_平均小时耗热量_kjh", "S_平均小时耗热量_wh", "S_设计小时耗热量_kjh",
                                  "S_设计小时耗热量_wh",  "S_平均小时热水量_lh", "S_设计小时热水量_lh",
                                  "S_热水密度_kgm3",      "S_热水密度_kgl"};
 // Named as the form's labels name them.
-const RowField kValidated[] = {{"S_最高日热水用水定额", "热水定额"}, {"S_用水小时_h", "使用时数"},
-                               {"S_时变化系数kh", "Kh"},             {"S_冷水温度_c", "冷水温度"},
-                               {"S_热水温度_c", "热水温度"},         {"S_热损失系数", "热损失系数"},
+const RowField kValidated[] = {{"S_最高日热水用水定额", "热水定额"},
+                               {"S_用水小时_h", "使用时数"},
+                               {"S_时变化系数kh", "Kh"},
+                               {"S_冷水温度_c", "冷水温度"},
+                               {"S_热水温度_c", "热水温度"},
+                               {"S_热损失系数", "热损失系数"},
                                {"S_数量", "用水数量"}};
 
 const std::vector<ListOption>& peakHourOptions() {
@@ -82,7 +88,8 @@ void applyKh(ToolSession& s) {
     for (const auto& r : norms(s)) {
         if (cellText(r[0]) != id) continue;
         const KhTable table{cellText(r[7]), cellText(r[4]), r.size() > kUsersColumn ? cellText(r[kUsersColumn]) : ""};
-        if (auto kh = khForUsers(table, text(s.state, kNormKey), text(s.state, "S_数量"))) s.state["S_时变化系数kh"] = *kh;
+        if (auto kh = khForUsers(table, text(s.state, kNormKey), text(s.state, "S_数量")))
+            s.state["S_时变化系数kh"] = *kh;
         return;
     }
 }
@@ -223,8 +230,9 @@ J viewOf(const ToolSession& s) {
     J params = J::array();
     params.push_back(row({label("建筑类型：", 0), select(s, "I_建筑类型id", buildingOptions(s))}));
     params.push_back(row({label("用水类型：", 0), select(s, "I_用水类型id", useOptions(s))}));
-    params.push_back(row({label("热水定额：", 0), input(s, "S_最高日热水用水定额", text(st, "S_最高日热水用水定额hint")),
-                          unit(text(st, "S_定额单位"), 2, 80)}));  // units as wide as "L/(顾客·次)"
+    params.push_back(
+        row({label("热水定额：", 0), input(s, "S_最高日热水用水定额", text(st, "S_最高日热水用水定额hint")),
+             unit(text(st, "S_定额单位"), 2, 80)}));  // units as wide as "L/(顾客·次)"
     params.push_back(row({label("使用时数：", 0), input(s, "S_用水小时_h", text(st, "S_用水小时_hhint")),
                           label("Kh：", 1), input(s, "S_时变化系数kh", text(st, "S_时变化系数khhint"))}));
     params.push_back(row({label("冷水温度℃：", 0), input(s, "S_冷水温度_c", ""), label("热水温度℃：", 1),
@@ -235,11 +243,11 @@ J viewOf(const ToolSession& s) {
 
     J table{{"kind", "table"},
             {"columns",
-             {"建筑类型", "用水类型", "热水定额", "单位", "时数", "kh", "冷水温度", "热水温度", "热损失系数", "用水数量",
-              "时段一致", "操作"}},
-            {"rows", numberedTableRows(s, {"S_建筑类型", "S_用水类型", "S_最高日热水用水定额", "S_定额单位",
-                                           "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c",
-                                           "S_热损失系数", "S_数量", kSameHour})}};
+             {"建筑类型", "用水类型", "热水定额", "单位", "时数", "kh", "冷水温度", "热水温度", "热损失系数",
+              "用水数量", "时段一致", "操作"}},
+            {"rows", numberedTableRows(
+                         s, {"S_建筑类型", "S_用水类型", "S_最高日热水用水定额", "S_定额单位", "S_用水小时_h",
+                             "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c", "S_热损失系数", "S_数量", kSameHour})}};
 
     J results = J::array();
     results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("kJ/h", 2)}));
@@ -266,17 +274,18 @@ const ToolDef& tool2001() {
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.repeat = {{"水力计算", static_cast<int>(rowCount(s))}};
-            o.asStored = {"S_数量", "最高日热水用水定额", "用水小时_h", "时变化系数kh", "温度_c", "热损失系数"};
-            // ρ enters every later line of its row.
-            o.digits = {{"热水密度", 7}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.repeat = {{"水力计算", static_cast<int>(rowCount(s))}};
+                o.asStored = {"S_数量", "最高日热水用水定额", "用水小时_h", "时变化系数kh", "温度_c", "热损失系数"};
+                // ρ enters every later line of its row.
+                o.digits = {{"热水密度", 7}};
+                return o;
+            },
         .view = viewOf,
-        .textFields = {"S_最高日热水用水定额", "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c",
-                        "S_热水温度_c",         "S_热损失系数", "S_数量"},
+        .textFields = {"S_最高日热水用水定额", "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c",
+                       "S_热损失系数", "S_数量"},
         .entryFields = std::vector<std::string>(std::begin(kCopied), std::end(kCopied)),
     };
     return def;

@@ -27,7 +27,8 @@ struct BuildingUse {
 };
 const BuildingUse kUses[] = {
     {1, "住宅、宿舍（居室内设卫生间）、宾馆、酒店式公寓、医院、疗养院、幼儿园、养老院的卫生间 α=1.5", "1.5", "1.5"},
-    {2, "旅馆、办公楼、商场、图书馆、书店、客运中心、航站楼、会展中心、中小学教学楼、食堂或营业餐厅等其他公共建筑的盥洗室和厕所间 α=2.0~2.5",
+    {2,
+     "旅馆、办公楼、商场、图书馆、书店、客运中心、航站楼、会展中心、中小学教学楼、食堂或营业餐厅等其他公共建筑的盥洗室和厕所间 α=2.0~2.5",
      "2.0", "2.0~2.5"},
 };
 
@@ -114,8 +115,8 @@ bool calculate(ToolSession& s) {
 
     const std::string np = text(st, "S_管段当量");
     const std::string rated = evaluateFormula(np + "*0.33");
-    const std::string formula =
-        evaluateFormula("0.12*" + text(st, "S_建筑α值") + "*(" + np + "**0.5)+" + text(st, "S_最大卫生器具排水额定流量_ls"));
+    const std::string formula = evaluateFormula("0.12*" + text(st, "S_建筑α值") + "*(" + np + "**0.5)+" +
+                                                text(st, "S_最大卫生器具排水额定流量_ls"));
     // The accumulated flow caps first; the largest fixture's own flow is the floor.
     std::string q = Decimal(rated) < Decimal(formula) ? rated : formula;
     const std::string qmax = text(st, "S_最大卫生器具排水额定流量_ls");
@@ -132,8 +133,8 @@ bool calculate(ToolSession& s) {
 
     // No other fixture of the drainage table drains 1.2 L/s or more.
     const auto counted = st.find("B_管段有大便器");
-    const bool closet = Decimal(qmax) >= Decimal("1.2") ||
-                        (counted != st.end() && counted->is_boolean() && counted->get<bool>());
+    const bool closet =
+        Decimal(qmax) >= Decimal("1.2") || (counted != st.end() && counted->is_boolean() && counted->get<bool>());
     return pickDrainagePipeAndStack(s, closet);
 }
 
@@ -184,17 +185,18 @@ const ToolDef& tool3002() {
         .setDefaults = setDefaults,
         .calculate = calculate,
         .react = react,
-        .act = [](ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-            return equivalentsPanelAction(s, kPanel, name, args);
-        },
+        .act = [](ToolSession& s, const std::string& name,
+                  const std::vector<std::string>& args) { return equivalentsPanelAction(s, kPanel, name, args); },
         // Listed diameters are sizes, not measurements: De75, not De75.00.
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.special = {{"管径_mm", 0}};
-            o.asStored = {"建筑α值", "S_管段当量", "最大卫生器具排水额定流量_ls", "坡度_千分之", "充满度"};
-            o.remove = {{"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.special = {{"管径_mm", 0}};
+                o.asStored = {"建筑α值", "S_管段当量", "最大卫生器具排水额定流量_ls", "坡度_千分之", "充满度"};
+                o.remove = {
+                    {"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_建筑α值", "S_管段当量", "S_最大卫生器具排水额定流量_ls", "S_坡度_千分之", "S_充满度"},
     };

@@ -16,9 +16,17 @@ namespace {
 using J = nlohmann::ordered_json;
 
 J initialState() {
-    return J{{"I_建筑类型id", -1},    {"S_建筑类型", ""},       {"I_管材id", -1},          {"S_管材", ""},
-             {"S_坡度_千分之", "26"}, {"S_充满度", "0.5"},      {"I_立管类型id", 2},       {"S_立管形式", ""},
-             {"S_相同管段数", "1"},   {"showAllFitting", false}, {"showFittingData", J::array()}};
+    return J{{"I_建筑类型id", -1},
+             {"S_建筑类型", ""},
+             {"I_管材id", -1},
+             {"S_管材", ""},
+             {"S_坡度_千分之", "26"},
+             {"S_充满度", "0.5"},
+             {"I_立管类型id", 2},
+             {"S_立管形式", ""},
+             {"S_相同管段数", "1"},
+             {"showAllFitting", false},
+             {"showFittingData", J::array()}};
 }
 
 void onData(ToolSession& s, const nlohmann::json& data) {
@@ -124,7 +132,8 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("立管类型：", 0), select(s, "I_立管类型id", optionsOf(stackTypes()))}));
 
     J after = J::array();
-    after.push_back(row({label("相同管段数：", 0), input(s, "S_相同管段数", ""), check(s, "showAllFitting", "显示全部排水配件", 1)}));
+    after.push_back(row(
+        {label("相同管段数：", 0), input(s, "S_相同管段数", ""), check(s, "showAllFitting", "显示全部排水配件", 1)}));
 
     return J{{"params", params},
              {"tables", J::array({fittingTable(s, "排水配件名称", "排水百分数")})},
@@ -151,17 +160,19 @@ const ToolDef& tool3003() {
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.repeat = {{"管段列表", 0}};
-            o.remove = {{"有大便器自闭冲洗阀", "DeleteAll"},
-                        {"没有大便器自闭冲洗阀", "DeleteAll"},
-                        {"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
-            // Listed diameters are sizes (DN50), not quantities with decimals.
-            o.special = {{"管径_mm", 0}};
-            o.asStored = {"相同管段数", "坡度_千分之", "充满度"};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.repeat = {{"管段列表", 0}};
+                o.remove = {
+                    {"有大便器自闭冲洗阀", "DeleteAll"},
+                    {"没有大便器自闭冲洗阀", "DeleteAll"},
+                    {"大便器最小管径", text(s.state, "S_最小管径说明").empty() ? "DeleteAll" : "DeleteSignOnly"}};
+                // Listed diameters are sizes (DN50), not quantities with decimals.
+                o.special = {{"管径_mm", 0}};
+                o.asStored = {"相同管段数", "坡度_千分之", "充满度"};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_坡度_千分之", "S_充满度", "S_相同管段数"},
     };

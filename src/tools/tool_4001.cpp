@@ -18,14 +18,14 @@ using J = nlohmann::ordered_json;
 constexpr int kCity = 1, kSource = 2, kForm = 3, kParameter = 4, kC = 5, kB = 6, kN = 7;
 
 J initialState() {
-    return J{{"I_暴雨公式id", 0},       {"S_暴雨公式", ""},    {"S_公式来源", ""},     {"I_雨力参数形式", 2},
-             {"S_雨力参数", ""},         {"S_暴雨参数C", ""},   {"S_暴雨参数b", ""},    {"S_暴雨参数n", ""},
-             {"S_设计重现期_a", ""},     {"S_降雨历时_min", ""}, {"S_径流系数", ""},     {"S_屋面面积_m2", ""},
-             {"S_侧墙面积_m2", ""},      {"B_斜屋面系数", false}, {"I_校核重现期_a", 10}};
+    return J{{"I_暴雨公式id", 0},    {"S_暴雨公式", ""},      {"S_公式来源", ""},    {"I_雨力参数形式", 2},
+             {"S_雨力参数", ""},     {"S_暴雨参数C", ""},     {"S_暴雨参数b", ""},   {"S_暴雨参数n", ""},
+             {"S_设计重现期_a", ""}, {"S_降雨历时_min", ""},  {"S_径流系数", ""},    {"S_屋面面积_m2", ""},
+             {"S_侧墙面积_m2", ""},  {"B_斜屋面系数", false}, {"I_校核重现期_a", 10}};
 }
 
 J initialResult() {
-    return J{{"S_设计暴雨强度_lshm2", ""}, {"S_汇水面积_m2", ""},         {"S_设计雨水流量_ls", ""},
+    return J{{"S_设计暴雨强度_lshm2", ""}, {"S_汇水面积_m2", ""},        {"S_设计雨水流量_ls", ""},
              {"S_设计雨水流量_m3h", ""},   {"S_校核暴雨强度_lshm2", ""}, {"S_校核雨水流量_ls", ""},
              {"S_溢流设施排水量_ls", ""}};
 }
@@ -89,11 +89,10 @@ bool calculate(ToolSession& s) {
         const char* label;
         const char* key;
         bool strict;
-    } fields[] = {{"雨力参数", "S_雨力参数", true},       {"参数C", "S_暴雨参数C", false},
-                  {"参数b", "S_暴雨参数b", false},        {"参数n", "S_暴雨参数n", true},
-                  {"设计重现期", "S_设计重现期_a", true}, {"降雨历时", "S_降雨历时_min", true},
-                  {"径流系数", "S_径流系数", true},       {"屋面面积", "S_屋面面积_m2", true},
-                  {"侧墙面积", "S_侧墙面积_m2", false}};
+    } fields[] = {
+        {"雨力参数", "S_雨力参数", true}, {"参数C", "S_暴雨参数C", false},        {"参数b", "S_暴雨参数b", false},
+        {"参数n", "S_暴雨参数n", true},   {"设计重现期", "S_设计重现期_a", true}, {"降雨历时", "S_降雨历时_min", true},
+        {"径流系数", "S_径流系数", true}, {"屋面面积", "S_屋面面积_m2", true},    {"侧墙面积", "S_侧墙面积_m2", false}};
     for (const auto& f : fields)
         if (!validateInputs(s.toaster(), {{f.label, st[f.key]}}, f.strict)) return false;
 
@@ -163,16 +162,18 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("参数C：", 0), input(s, "S_暴雨参数C", "", preset)}));
     params.push_back(row({label("参数b：", 0), input(s, "S_暴雨参数b", "", preset), unit("min", 2)}));
     params.push_back(row({label("参数n：", 0), input(s, "S_暴雨参数n", "", preset)}));
-    params.push_back(row({label("设计重现期：", 0), input(s, "S_设计重现期_a", "一般屋面5，重要公共建筑屋面≥10"), unit("年", 2)}));
+    params.push_back(
+        row({label("设计重现期：", 0), input(s, "S_设计重现期_a", "一般屋面5，重要公共建筑屋面≥10"), unit("年", 2)}));
     params.push_back(row({label("降雨历时：", 0), input(s, "S_降雨历时_min", "屋面取5"), unit("min", 2)}));
     params.push_back(row({label("径流系数：", 0), input(s, "S_径流系数", "屋面取1.0")}));
     params.push_back(row({label("屋面面积：", 0), input(s, "S_屋面面积_m2", "屋面水平投影面积"), unit("m2", 2)}));
-    params.push_back(row({label("侧墙面积：", 0), input(s, "S_侧墙面积_m2", "高出屋面的侧墙最大受雨面正投影，无则填0"),
-                          unit("m2", 2)}));
+    params.push_back(row(
+        {label("侧墙面积：", 0), input(s, "S_侧墙面积_m2", "高出屋面的侧墙最大受雨面正投影，无则填0"), unit("m2", 2)}));
     params.push_back(row({check(s, "B_斜屋面系数", "斜屋面(坡度>2.5%)或内檐沟集水，流量乘以1.5")}));
-    params.push_back(row({label("溢流校核：", 0),
-                          select(s, "I_校核重现期_a",
-                                 J::array({J::array({10, "一般建筑（10年）"}), J::array({50, "重要公共建筑、高层建筑（50年）"})}))}));
+    params.push_back(row(
+        {label("溢流校核：", 0),
+         select(s, "I_校核重现期_a",
+                J::array({J::array({10, "一般建筑（10年）"}), J::array({50, "重要公共建筑、高层建筑（50年）"})}))}));
 
     J results = J::array();
     results.push_back(row({label("设计暴雨强度：", 3), result(s, "S_设计暴雨强度_lshm2"), unit("L/(s·hm2)", 2)}));

@@ -39,14 +39,17 @@ const MaterialClass& classOf(const std::string& symbol) {
 }
 
 J initialState() {
-    return J{{"S_设计雨水流量_ls", ""}, {"I_管材id", -1},       {"S_管渠粗糙系数", ""}, {"S_悬吊管坡度_千分之", ""},
-             {"S_悬吊管充满度", ""},    {"B_按内径计算", true}, {"S_管径符号", ""},     {"S_管材类别", ""},
-             {"S_最小坡度_千分之", ""}};
+    return J{{"S_设计雨水流量_ls", ""},   {"I_管材id", -1},       {"S_管渠粗糙系数", ""},
+             {"S_悬吊管坡度_千分之", ""}, {"S_悬吊管充满度", ""}, {"B_按内径计算", true},
+             {"S_管径符号", ""},          {"S_管材类别", ""},     {"S_最小坡度_千分之", ""}};
 }
 
 J initialResult() {
-    return J{{"S_悬吊管管径", ""}, {"S_悬吊管排水能力_ls", ""}, {"S_悬吊管流速_ms", ""},
-             {"S_立管管径", ""},   {"S_立管最大泄流量_ls", ""}};
+    return J{{"S_悬吊管管径", ""},
+             {"S_悬吊管排水能力_ls", ""},
+             {"S_悬吊管流速_ms", ""},
+             {"S_立管管径", ""},
+             {"S_立管最大泄流量_ls", ""}};
 }
 
 long long materialId(const ToolSession& s) {
@@ -126,7 +129,8 @@ bool calculate(ToolSession& s) {
 
     // A typed roughness governs the pick as it governs the velocity and the book.
     nlohmann::json row = *found;
-    if (row.size() <= static_cast<size_t>(pipecol::kManning)) row.get_ref<nlohmann::json::array_t&>().resize(pipecol::kManning + 1);
+    if (row.size() <= static_cast<size_t>(pipecol::kManning))
+        row.get_ref<nlohmann::json::array_t&>().resize(pipecol::kManning + 1);
     row[pipecol::kManning] = n;
     const DrainagePipe pick = pickDrainagePipe(row, slope, fill, text(st, "S_设计雨水流量_m3s"), true);
     if (!pick.error.empty()) {
@@ -215,7 +219,8 @@ J viewOf(const ToolSession& s) {
     const std::string least = text(st, "S_最小坡度_千分之");
     const bool fast = !st.contains("B_流速满足") || st["B_流速满足"] != false;
     J params = J::array();
-    params.push_back(row({label("设计雨水流量：", 0), input(s, "S_设计雨水流量_ls", "请输入设计雨水流量"), unit("L/s", 2)}));
+    params.push_back(
+        row({label("设计雨水流量：", 0), input(s, "S_设计雨水流量_ls", "请输入设计雨水流量"), unit("L/s", 2)}));
     params.push_back(row({label("悬吊管管材：", 0), select(s, "I_管材id", materialOptions(s))}));
     params.push_back(row({label("管渠粗糙系数：", 0), input(s, "S_管渠粗糙系数", "请输入管渠粗糙系数")}));
     params.push_back(row({label("悬吊管坡度(‰)：", 0),

@@ -50,7 +50,7 @@ J initialState() {
 
 J initialResult() {
     return J{{"S_水枪射流量_ls", ""}, {"S_水枪喷嘴压力", ""}, {"S_水带水头损失", ""},
-             {"S_栓口所需压力", ""},   {"S_规范最低动压", ""}, {"S_设计栓口动压", ""}};
+             {"S_栓口所需压力", ""},  {"S_规范最低动压", ""}, {"S_设计栓口动压", ""}};
 }
 
 const nlohmann::json& rowsOf(const ToolSession& s, const char* table) {
@@ -221,10 +221,10 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("场所类型：", 0), select(s, "I_场所类型id", places)}));
     params.push_back(row({label("充实水柱：", 0), input(s, "S_充实水柱_m", ""), unit("m", 2, 66)}));
     params.push_back(row({label("水枪喷嘴：", 0), select(s, "I_水枪id", nozzles)}));
-    params.push_back(row({label("系数B：", 0), input(s, "S_水枪系数B", "", true), label("φ：", 2),
-                          input(s, "S_阻力系数φ", "", true)}));
-    params.push_back(
-        row({label("水带：", 0), select(s, "I_水带id", hoses), label("Az：", 2), input(s, "S_水带阻力系数Az", "", true)}));
+    params.push_back(row(
+        {label("系数B：", 0), input(s, "S_水枪系数B", "", true), label("φ：", 2), input(s, "S_阻力系数φ", "", true)}));
+    params.push_back(row(
+        {label("水带：", 0), select(s, "I_水带id", hoses), label("Az：", 2), input(s, "S_水带阻力系数Az", "", true)}));
     params.push_back(row({label("水带长度：", 0), input(s, "S_水带长度_m", "不宜超过25"), unit("m", 2, 66)}));
     params.push_back(row({label("栓口水头损失：", 0), input(s, "S_栓口水头损失_mh2o", "可取2"), unit("mH2O", 2, 66)}));
     params.push_back(row({label("单支水枪最小流量：", 0), select(s, "S_单支水枪最小流量_ls", least)}));
@@ -263,18 +263,21 @@ const ToolDef& tool5001() {
         .setDefaults = setDefaults,
         .calculate = calculate,
         .react = react,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.special = {{"水枪喷嘴直径", 0}, {"水枪系数B", 3}, {"阻力系数φ", 4}, {"水带阻力系数Az", 5}, {"系数αf", 4}};
-            const bool raised = s.state.value("B_按最小流量", false), least = s.state.value("B_按最低动压", false);
-            o.remove = {{"按最小流量", raised ? "DeleteSignOnly" : "DeleteAll"},
-                        {"按最低动压", least ? "DeleteSignOnly" : "DeleteAll"},
-                        {"按计算压力", least ? "DeleteAll" : "DeleteSignOnly"}};
-            o.asStored = {"充实水柱_m", "水带长度_m", "栓口水头损失_mh2o", "单支水枪最小流量_ls", "规范最低动压_mpa"};
-            // Nozzle pressure, jet flow and hose loss enter the lines after their own.
-            o.digits = {{"喷嘴压力_mh2o", 6}, {"射流量_ls", 6}, {"水带水头损失_mh2o", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.special = {
+                    {"水枪喷嘴直径", 0}, {"水枪系数B", 3}, {"阻力系数φ", 4}, {"水带阻力系数Az", 5}, {"系数αf", 4}};
+                const bool raised = s.state.value("B_按最小流量", false), least = s.state.value("B_按最低动压", false);
+                o.remove = {{"按最小流量", raised ? "DeleteSignOnly" : "DeleteAll"},
+                            {"按最低动压", least ? "DeleteSignOnly" : "DeleteAll"},
+                            {"按计算压力", least ? "DeleteAll" : "DeleteSignOnly"}};
+                o.asStored = {"充实水柱_m", "水带长度_m", "栓口水头损失_mh2o", "单支水枪最小流量_ls",
+                              "规范最低动压_mpa"};
+                // Nozzle pressure, jet flow and hose loss enter the lines after their own.
+                o.digits = {{"喷嘴压力_mh2o", 6}, {"射流量_ls", 6}, {"水带水头损失_mh2o", 6}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_充实水柱_m", "S_水带长度_m", "S_栓口水头损失_mh2o"},
     };

@@ -24,19 +24,13 @@ const RowField kRowFields[] = {
 const char* const kRowResults[] = {"S_单个喷头流量_lmin", "S_喷头流量小计_lmin", "B_压力满足"};
 
 J initialState() {
-    return J{{"I_危险等级id", 0},
-             {"S_危险等级", ""},
-             {"S_喷水强度_lminm2", ""},
-             {"S_作用面积_m2", ""},
-             {"S_最低工作压力_mpa", ""},
-             {"S_tmp流量系数K", "80"},
-             {"S_tmp工作压力_mpa", "0.05"},
-             {"S_tmp喷头数量", "1"},
-             {"I_总行数", 0}};
+    return J{{"I_危险等级id", 0},           {"S_危险等级", ""},         {"S_喷水强度_lminm2", ""},
+             {"S_作用面积_m2", ""},         {"S_最低工作压力_mpa", ""}, {"S_tmp流量系数K", "80"},
+             {"S_tmp工作压力_mpa", "0.05"}, {"S_tmp喷头数量", "1"},     {"I_总行数", 0}};
 }
 
 J initialResult() {
-    return J{{"S_设计流量_ls", ""},         {"S_设计流量_m3h", ""},         {"S_理论流量_ls", ""}, {"S_流量比", ""},
+    return J{{"S_设计流量_ls", ""},         {"S_设计流量_m3h", ""},       {"S_理论流量_ls", ""}, {"S_流量比", ""},
              {"S_平均喷水强度_lminm2", ""}, {"S_最不利喷头压力_mpa", ""}, {"S_喷头总数", ""}};
 }
 
@@ -174,7 +168,8 @@ bool calculate(ToolSession& s) {
 
     std::string note;
     if (!pressuresMet) note = "有喷头工作压力低于最低工作压力" + least + "MPa";
-    if (!flowMet) note += (note.empty() ? "" : "；") + std::string("设计流量小于喷水强度与作用面积之积，平均喷水强度不足");
+    if (!flowMet)
+        note += (note.empty() ? "" : "；") + std::string("设计流量小于喷水强度与作用面积之积，平均喷水强度不足");
     st["S_校核说明"] = note.empty() ? "满足要求" : note;
 
     formatResults(st, s.result);
@@ -195,11 +190,12 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("危险等级：", 0), select(s, "I_危险等级id", classes)}));
     params.push_back(row({label("喷水强度：", 0), input(s, "S_喷水强度_lminm2", "", fixed), unit("L/(min·m2)", 2)}));
     params.push_back(row({label("作用面积：", 0), input(s, "S_作用面积_m2", "", fixed), unit("m2", 2)}));
-    params.push_back(row({label("最低工作压力：", 0), input(s, "S_最低工作压力_mpa", "一般0.05，货架内置喷头0.10", fixed),
-                          unit("MPa", 2)}));
+    params.push_back(row({label("最低工作压力：", 0),
+                          input(s, "S_最低工作压力_mpa", "一般0.05，货架内置喷头0.10", fixed), unit("MPa", 2)}));
     params.push_back(row({label("流量系数K：", 0), input(s, "S_tmp流量系数K", "常用80、115")}));
     params.push_back(row({label("工作压力：", 0), input(s, "S_tmp工作压力_mpa", ""), unit("MPa", 2)}));
-    params.push_back(row({label("喷头数量：", 0), input(s, "S_tmp喷头数量", ""), unit("只", 2), button("添 加", "add")}));
+    params.push_back(
+        row({label("喷头数量：", 0), input(s, "S_tmp喷头数量", ""), unit("只", 2), button("添 加", "add")}));
 
     J tableRows = J::array();
     for (long long n = 1; n <= rowCount(s); ++n) {
@@ -261,18 +257,19 @@ const ToolDef& tool6001() {
         .calculate = calculate,
         .react = react,
         .act = act,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.repeat = {{"喷头列表", static_cast<int>(rowCount(s))}};
-            o.special = {{"流量系数K", 0}, {"喷头数量", 0}, {"喷头总数", 0}};
-            o.asStored = {"S_喷水强度_lminm2", "S_作用面积_m2", "工作压力_mpa"};
-            // A sprinkler's flow enters its subtotal, the subtotals Σq, and Σq the line of Qs.
-            o.digits = {{"单个喷头流量_lmin", 6}, {"喷头流量小计_lmin", 6}, {"喷头流量合计_lmin", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.repeat = {{"喷头列表", static_cast<int>(rowCount(s))}};
+                o.special = {{"流量系数K", 0}, {"喷头数量", 0}, {"喷头总数", 0}};
+                o.asStored = {"S_喷水强度_lminm2", "S_作用面积_m2", "工作压力_mpa"};
+                // A sprinkler's flow enters its subtotal, the subtotals Σq, and Σq the line of Qs.
+                o.digits = {{"单个喷头流量_lmin", 6}, {"喷头流量小计_lmin", 6}, {"喷头流量合计_lmin", 6}};
+                return o;
+            },
         .view = viewOf,
-        .textFields = {"S_喷水强度_lminm2", "S_作用面积_m2", "S_最低工作压力_mpa", "S_tmp流量系数K", "S_tmp工作压力_mpa",
-                       "S_tmp喷头数量"},
+        .textFields = {"S_喷水强度_lminm2", "S_作用面积_m2", "S_最低工作压力_mpa", "S_tmp流量系数K",
+                       "S_tmp工作压力_mpa", "S_tmp喷头数量"},
         .entryFields = entryKeys(),
     };
     return def;

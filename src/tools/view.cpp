@@ -28,18 +28,23 @@ J unit(const std::string& t, int col, int minWidth) {
     return c;
 }
 
-J select(const ToolSession& s, const std::string& key, const J& options, bool clearable, int col,
-         int minWidth) {
-    J c{{"kind", "select"}, {"key", key}, {"value", stateValue(s, key)}, {"options", options},
+J select(const ToolSession& s, const std::string& key, const J& options, bool clearable, int col, int minWidth) {
+    J c{{"kind", "select"},
+        {"key", key},
+        {"value", stateValue(s, key)},
+        {"options", options},
         {"clearable", clearable}};
     if (col >= 0) c["col"] = col;
     if (minWidth) c["minWidth"] = minWidth;
     return c;
 }
 
-J input(const ToolSession& s, const std::string& key, const std::string& placeholder, bool disabled,
-        int col, int minWidth) {
-    J c{{"kind", "input"}, {"key", key}, {"value", stateValue(s, key)}, {"placeholder", placeholder},
+J input(const ToolSession& s, const std::string& key, const std::string& placeholder, bool disabled, int col,
+        int minWidth) {
+    J c{{"kind", "input"},
+        {"key", key},
+        {"value", stateValue(s, key)},
+        {"placeholder", placeholder},
         {"disabled", disabled}};
     // A range to choose from must stay in sight once the field holds a value.
     if (isRange(placeholder)) c["hint"] = placeholder;
@@ -66,17 +71,13 @@ J result(const ToolSession& s, const std::string& key, bool error) {
     return {{"kind", "result"}, {"key", key}, {"text", shown}, {"error", error && !empty}};
 }
 
-J text(const std::string& key, const std::string& shown) {
-    return {{"kind", "text"}, {"key", key}, {"text", shown}};
-}
+J text(const std::string& key, const std::string& shown) { return {{"kind", "text"}, {"key", key}, {"text", shown}}; }
 
 J button(const std::string& t, const std::string& action) {
     return {{"kind", "button"}, {"text", t}, {"action", action}};
 }
 
-J link(const std::string& t, const std::string& action) {
-    return {{"kind", "link"}, {"text", t}, {"action", action}};
-}
+J link(const std::string& t, const std::string& action) { return {{"kind", "link"}, {"text", t}, {"action", action}}; }
 
 J row(J cells) { return {{"cells", std::move(cells)}}; }
 

@@ -17,10 +17,10 @@ J label(const std::string& text, int col, int minWidth = 0);
 J unit(const std::string& text, int col, int minWidth = 0);
 // options: array of [value, text]; "react" tells the page to report the choice
 // as a user choice (the session runs the tool's reaction).
-J select(const ToolSession& s, const std::string& key, const J& options, bool clearable = false,
-         int col = -1, int minWidth = 0);
-J input(const ToolSession& s, const std::string& key, const std::string& placeholder,
-        bool disabled = false, int col = -1, int minWidth = 0);
+J select(const ToolSession& s, const std::string& key, const J& options, bool clearable = false, int col = -1,
+         int minWidth = 0);
+J input(const ToolSession& s, const std::string& key, const std::string& placeholder, bool disabled = false,
+        int col = -1, int minWidth = 0);
 // One choice among options listed with their texts ([value, text] as for select).
 J radio(const ToolSession& s, const std::string& key, const J& options);
 J check(const ToolSession& s, const std::string& key, const std::string& text, int col = -1);

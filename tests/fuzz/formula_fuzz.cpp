@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             aq::divide(aq::Decimal("1"), *d, ctx);
             aq::squareRoot(*d, ctx);
         }
-    } catch (const aq::CalcError&) {
-    }
+    } catch (const aq::CalcError&) {}
     return 0;
 }

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (r->signature.empty()) __builtin_trap();
                 aq::packageFileName(r->url);
             }
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
     }
     // The same bytes as a trusted comment and as version texts.
     if (auto signedFor = aq::parseTrustedComment(text)) {
@@ -32,15 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             aq::checkSignedRelease(text, signedFor->version, "http://h/" + signedFor->file, "1.3.4");
             if (aq::compareVersions(signedFor->version, "1.3.4") <= 0 && signedFor->version[0] != 'v') __builtin_trap();
-        } catch (const aq::SignatureError&) {
-        }
+        } catch (const aq::SignatureError&) {}
     }
     const std::size_t half = text.size() / 2;
     try {
         int ab = aq::compareVersions(text.substr(0, half), text.substr(half));
         int ba = aq::compareVersions(text.substr(half), text.substr(0, half));
         if (ab != -ba) __builtin_trap();
-    } catch (const std::invalid_argument&) {
-    }
+    } catch (const std::invalid_argument&) {}
     return 0;
 }

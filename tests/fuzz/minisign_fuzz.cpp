@@ -34,12 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         aq::MinisignPublicKey k = aq::parseMinisignPublicKey(text);
         if (aq::keyIdHex(k.keyId).size() != 16) __builtin_trap();
-    } catch (const std::invalid_argument&) {
-    }
+    } catch (const std::invalid_argument&) {}
     try {
         aq::verifyMinisign(gKey, text, gFile);
         __builtin_trap();  // a forged signature passed
-    } catch (const aq::SignatureError&) {
-    }
+    } catch (const aq::SignatureError&) {}
     return 0;
 }

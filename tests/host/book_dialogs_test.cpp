@@ -31,9 +31,11 @@ std::string pdfText(const std::filesystem::path& pdf) {
 
 TEST(BookPrint, PrintedPagesCarryTheHeaderEveryLineAndTheirNumbers) {
     std::string text = "给水计算书\n\n序号  管段  流量\n";
-    for (int i = 1; i <= 80; ++i) text += std::to_string(i) + "  JL-" + std::to_string(i) + "  " + std::to_string(i * 0.25) + "\n";
+    for (int i = 1; i <= 80; ++i)
+        text += std::to_string(i) + "  JL-" + std::to_string(i) + "  " + std::to_string(i * 0.25) + "\n";
     text += "qg = 0.2 × U × Ng\n   = 1.25 L/s\n";
-    std::filesystem::path out = std::filesystem::temp_directory_path() / ("aq-print-" + std::to_string(::getpid()) + ".pdf");
+    std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("aq-print-" + std::to_string(::getpid()) + ".pdf");
     std::optional<std::string> failure;
     printBook(nullptr, BookHeader{"3#楼", "A-7", "张工", "李工", "2026-12-16"}, {{"给水", text}},
               GTK_PRINT_OPERATION_ACTION_EXPORT, out.string(), [&](std::string f) { failure = f; });
@@ -68,7 +70,8 @@ GtkWidget* openFileChooser() {
         GList* all = gtk_window_list_toplevels();
         GtkWidget* found = nullptr;
         for (GList* l = all; l; l = l->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                found = GTK_WIDGET(l->data);
         g_list_free(all);
         if (found) return found;
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);

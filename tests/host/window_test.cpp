@@ -81,7 +81,8 @@ std::string readAll(FILE* p) {
 
 GdkRectangle xGeometry(GtkWindow* window) {
     GdkRectangle r{0, 0, 0, 0};
-    if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_get_geometry(w, &r.x, &r.y, &r.width, &r.height);
+    if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window)))
+        gdk_window_get_geometry(w, &r.x, &r.y, &r.width, &r.height);
     return r;
 }
 
@@ -110,16 +111,20 @@ protected:
 
     void loadAndWait(const char* uri = nullptr) {
         bool loaded = false;
-        gulong id = g_signal_connect(host->view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+        gulong id = g_signal_connect(host->view(), "load-changed",
+                                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
                                          if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                                     }), &loaded);
+                                     }),
+                                     &loaded);
         if (uri) webkit_web_view_load_uri(host->view(), uri);
         else host->load();
         ASSERT_TRUE(spinUntil([&] { return loaded; }));
         g_signal_handler_disconnect(host->view(), id);
     }
 
-    bool visible() { return gtk_widget_get_visible(GTK_WIDGET(host->window())) && gtk_widget_get_mapped(GTK_WIDGET(host->window())); }
+    bool visible() {
+        return gtk_widget_get_visible(GTK_WIDGET(host->window())) && gtk_widget_get_mapped(GTK_WIDGET(host->window()));
+    }
 
     std::filesystem::path dataDir;
     Commands commands;
@@ -161,20 +166,22 @@ TEST_F(DesktopWindow, SetWindowSizeResizesCentresAndReportsTheLogicalSize) {
     json reported = runInPage(host->view(), "const m = await import('./lib/host.js'); return await m.getWindowSize();");
     EXPECT_EQ(reported, (json{{"w", 710}, {"h", 738}}));
 
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(),
-                                                            gtk_widget_get_window(GTK_WIDGET(host->window())));
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(GTK_WIDGET(host->window())));
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
     int x = 0, y = 0;
     ASSERT_TRUE(spinUntil([&] {
         gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(host->window())), &x, &y);
         return std::abs(x - (area.x + (area.width - 710) / 2)) <= 1;
-    })) << "x=" << x;
+    })) << "x="
+        << x;
     EXPECT_LE(std::abs(y - (area.y + (area.height - 738) / 2)), 1);
 
-    json flags = runInPage(host->view(),
-                           "const w = aqualithHost.window.getCurrentWindow();"
-                           "return [await w.isVisible(), await w.isResizable(), await w.isMaximizable(), await w.title()];");
+    json flags =
+        runInPage(host->view(),
+                  "const w = aqualithHost.window.getCurrentWindow();"
+                  "return [await w.isVisible(), await w.isResizable(), await w.isMaximizable(), await w.title()];");
     EXPECT_EQ(flags, (json{true, true, false, "Aqualith（calc.example.test）"}));
 }
 

@@ -15,11 +15,11 @@ TEST(BookBlocks, TableCellsSplitAtTwoOrMoreSpaces) {
     } cases[] = {
         {"序号  管件名称  连接  管径", {"序号", "管件名称", "连接", "管径"}},
         {"1  90度 弯头  螺纹  DN25", {"1", "90度 弯头", "螺纹", "DN25"}},  // one space stays inside a cell
-        {"1  弯头    DN25  2", {"1", "弯头", "", "DN25", "2"}},          // a blank value leaves four spaces
+        {"1  弯头    DN25  2", {"1", "弯头", "", "DN25", "2"}},            // a blank value leaves four spaces
         {"1  弯头      DN25", {"1", "弯头", "", "", "DN25"}},
-        {"1  弯头  DN25  ", {"1", "弯头", "DN25"}},                        // trailing blanks end the row
-        {"   = 1.2 L/s  = 4.3 m³/h  = 0.0012 m³/s", {}},                    // a formula continuation
-        {"管材：钢管  DN25", {}},                                           // two cells are no table
+        {"1  弯头  DN25  ", {"1", "弯头", "DN25"}},       // trailing blanks end the row
+        {"   = 1.2 L/s  = 4.3 m³/h  = 0.0012 m³/s", {}},  // a formula continuation
+        {"管材：钢管  DN25", {}},                         // two cells are no table
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(tableCells(c.line), c.cells) << c.line;

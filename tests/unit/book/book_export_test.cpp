@@ -113,8 +113,8 @@ protected:
             ++n;
             page = withoutBlanks(page);
             std::string number = "第" + std::to_string(n) + "页共" + std::to_string(pageTexts.size()) + "页";
-            std::string header = withoutBlanks("工程名称：" + h.project + "工程编号：" + h.number + "设计：" + h.designer +
-                                               "校对：" + h.checker + "日期：" + h.date);
+            std::string header = withoutBlanks("工程名称：" + h.project + "工程编号：" + h.number + "设计：" +
+                                               h.designer + "校对：" + h.checker + "日期：" + h.date);
             EXPECT_EQ(page.find(header), 0u) << "page " << n << " starts with the header: " << page.substr(0, 200);
             EXPECT_GE(page.size(), number.size());
             EXPECT_EQ(page.substr(page.size() - number.size()), number) << "page " << n;
@@ -127,7 +127,8 @@ protected:
     void expectEveryLine(const std::string& body, const std::string& book) {
         std::size_t at = 0;
         for (const BookBlock& b : bookBlocks(book)) {
-            std::vector<std::string> pieces = b.isTable() ? std::vector<std::string>{} : std::vector<std::string>{b.line};
+            std::vector<std::string> pieces =
+                b.isTable() ? std::vector<std::string>{} : std::vector<std::string>{b.line};
             for (const auto& row : b.rows)
                 for (const auto& cell : row) pieces.push_back(cell);
             for (const std::string& piece : pieces) {
@@ -145,8 +146,8 @@ protected:
     void expectNothingAtTheEdges(const fs::path& pdf, int pages) {
         for (int page = 1; page <= pages; ++page) {
             fs::path out = dir / ("page-" + std::to_string(page));
-            run("pdftoppm -r 72 -gray -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                " -singlefile " + quoted(pdf) + " " + quoted(out));
+            run("pdftoppm -r 72 -gray -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile " +
+                quoted(pdf) + " " + quoted(out));
             std::ifstream in(out.string() + ".pgm", std::ios::binary);
             std::string magic;
             int w = 0, h = 0, max = 0;
@@ -301,7 +302,8 @@ TEST_F(BookExport, CommandLineWritesBothDocumentsOfTheBookItPrints) {
                       " --do 'set S_用水定额_lpd=200' --do 'set S_户均人数=3.5' --do 'set S_户均当量=4'"
                       " --do 'set S_时变化系数kh=2.5' --do 'set S_用水小时_h=24' --do 'set S_相同户数=10' --do add"
                       " --do 'set S_相同户数=20' --do add --do calc"
-                      " --book-docx " + quoted(docx) + " --book-pdf " + quoted(pdf) +
+                      " --book-docx " +
+                      quoted(docx) + " --book-pdf " + quoted(pdf) +
                       " --book-header '{\"project\":\"3#楼\",\"number\":\"A-1\",\"date\":\"2026-12-16\"}'";
     nlohmann::json out = nlohmann::json::parse(run(cmd));
     std::string book = out["book"];

@@ -42,10 +42,13 @@ TEST(Blanks, TypedNumbersReadFullWidthAsAscii) {
         {"１ｅ－３", "1e-3"},
         {"1\u30000", "10"},
         {" 1 2 ", "12"},
-        {"３，２", "3,2"},     // a decimal comma stays one, for the check to name
-        {"3。2", "3。2"},       // the ideographic full stop is not a point
+        {"３，２", "3,2"},  // a decimal comma stays one, for the check to name
+        {"3。2", "3。2"},   // the ideographic full stop is not a point
         {"abc", "abc"},
-        {"\xff" "1", "\xff" "1"},  // a stray byte stays as it is
+        {"\xff"
+         "1",
+         "\xff"
+         "1"},  // a stray byte stays as it is
     };
     for (const auto& c : cases) EXPECT_EQ(typedNumber(c.typed), c.read) << c.typed;
 }

@@ -141,10 +141,18 @@ TEST(DecimalArithmetic, RoundsTheExactResultOnce) {
         Context ctx{c.precision, c.mode};
         Decimal r;
         switch (c.op) {
-            case '+': r = add(D(c.a), D(c.b), ctx); break;
-            case '-': r = subtract(D(c.a), D(c.b), ctx); break;
-            case '*': r = multiply(D(c.a), D(c.b), ctx); break;
-            default: r = divide(D(c.a), D(c.b), ctx); break;
+            case '+':
+                r = add(D(c.a), D(c.b), ctx);
+                break;
+            case '-':
+                r = subtract(D(c.a), D(c.b), ctx);
+                break;
+            case '*':
+                r = multiply(D(c.a), D(c.b), ctx);
+                break;
+            default:
+                r = divide(D(c.a), D(c.b), ctx);
+                break;
         }
         EXPECT_EQ(r.toString(), c.expected) << c.a << c.op << c.b;
     }
@@ -175,10 +183,19 @@ TEST(DecimalPlaces, ToFixedFloorAndCeil) {
         int dp;
         const char* expected;
     } cases[] = {
-        {"1.5", 2, "1.50"},         {"1.005", 2, "1.01"},   {"99.995", 2, "100.00"}, {"-0.001", 2, "-0.00"},
-        {"-0", 2, "0.00"},          {"0.5", 0, "1"},        {"-2.5", 0, "-3"},       {"0.0049", 2, "0.00"},
-        {"1e21", 2, "1000000000000000000000.00"},           {"1.5e-8", 9, "0.000000015"},
-        {"123.456", 0, "123"},      {"NaN", 2, "NaN"},      {"-Infinity", 2, "-Infinity"},
+        {"1.5", 2, "1.50"},
+        {"1.005", 2, "1.01"},
+        {"99.995", 2, "100.00"},
+        {"-0.001", 2, "-0.00"},
+        {"-0", 2, "0.00"},
+        {"0.5", 0, "1"},
+        {"-2.5", 0, "-3"},
+        {"0.0049", 2, "0.00"},
+        {"1e21", 2, "1000000000000000000000.00"},
+        {"1.5e-8", 9, "0.000000015"},
+        {"123.456", 0, "123"},
+        {"NaN", 2, "NaN"},
+        {"-Infinity", 2, "-Infinity"},
     };
     for (const auto& c : cases) EXPECT_EQ(D(c.value).toFixed(c.dp), c.expected) << c.value << " dp " << c.dp;
     EXPECT_EQ(D("-1.5").floor().toString(), "-2");

@@ -132,17 +132,17 @@ TEST_F(Evaluator, ArgumentCountMessages) {
         const char* formula;
         const char* message;
     } cases[] = {
-        {"ln()+0", "ln函数需要一个参数"},     {"lg(1,2)+0", "lg函数需要c参数"},
-        {"log(2)+0", "log函数需要两个参数"},  {"sqrt()+0", "sqrt函数需要一个参数"},
-        {"sqr(1,2)+0", "sqr函数需要一个参数"}, {"abs()+0", "abs函数需要一个参数"},
-        {"sin()+0", "sin函数需要一个参数"},   {"cos(1,1)+0", "cos函数需要一个参数"},
-        {"tan()+0", "tan函数需要一个参数"},   {"asin()+0", "asin函数需要一个参数"},
-        {"acos()+0", "acos函数需要一个参数"}, {"atan()+0", "atan函数需要一个参数"},
+        {"ln()+0", "ln函数需要一个参数"},        {"lg(1,2)+0", "lg函数需要c参数"},
+        {"log(2)+0", "log函数需要两个参数"},     {"sqrt()+0", "sqrt函数需要一个参数"},
+        {"sqr(1,2)+0", "sqr函数需要一个参数"},   {"abs()+0", "abs函数需要一个参数"},
+        {"sin()+0", "sin函数需要一个参数"},      {"cos(1,1)+0", "cos函数需要一个参数"},
+        {"tan()+0", "tan函数需要一个参数"},      {"asin()+0", "asin函数需要一个参数"},
+        {"acos()+0", "acos函数需要一个参数"},    {"atan()+0", "atan函数需要一个参数"},
         {"max(1)+0", "max函数需要至少两个参数"}, {"min()+0", "min函数需要至少两个参数"},
-        {"ceil()+0", "ceil函数需要一个参数"}, {"floor(1,2)+0", "floor函数需要一个参数"},
-        {"sign()+0", "sign函数需要一个参数"}, {"exp()+0", "exp函数需要一个参数"},
-        {"pow(1)+0", "pow函数需要两个参数"},  {"random(1)+0", "random函数不需要参数"},
-        {"pi(1)+0", "pi函数不需要参数"},      {"e(2)+0", "e函数不需要参数"},
+        {"ceil()+0", "ceil函数需要一个参数"},    {"floor(1,2)+0", "floor函数需要一个参数"},
+        {"sign()+0", "sign函数需要一个参数"},    {"exp()+0", "exp函数需要一个参数"},
+        {"pow(1)+0", "pow函数需要两个参数"},     {"random(1)+0", "random函数不需要参数"},
+        {"pi(1)+0", "pi函数不需要参数"},         {"e(2)+0", "e函数不需要参数"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.formula), c.message) << c.formula;
 }

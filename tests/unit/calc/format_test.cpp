@@ -87,8 +87,12 @@ TEST_F(Format, EmptyNullAndBadInput) {
 
 TEST_F(Format, ResultsFollowThePressureMainUnit) {
     nlohmann::ordered_json state = {
-        {"S_压力主单位", "KPa"},     {"S_流速_ms", "1.2345"},          {"S_沿程水头损失_mpa", "0.0123"},
-        {"S_沿程水头损失_kpa", "12.3"}, {"S_单位长度水头损失_mh2om", "0.5"}, {"S_单位长度水头损失_kpam", "4.9"},
+        {"S_压力主单位", "KPa"},
+        {"S_流速_ms", "1.2345"},
+        {"S_沿程水头损失_mpa", "0.0123"},
+        {"S_沿程水头损失_kpa", "12.3"},
+        {"S_单位长度水头损失_mh2om", "0.5"},
+        {"S_单位长度水头损失_kpam", "4.9"},
     };
     nlohmann::ordered_json result = {
         {"S_流速_ms", ""}, {"S_沿程水头损失", ""}, {"S_单位长度水头损失", ""}, {"S_不存在", "keep"}};

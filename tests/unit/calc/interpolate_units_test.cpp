@@ -98,7 +98,7 @@ TEST_F(Units, PressureInEveryUnit) {
         const char* unit;
         const char* value;
         const char* mpa;
-    } to[] = {{"KPa", "500", "0.5"}, {"Pa", "500000", "0.5"}, {"bar", "5", "0.5"},
+    } to[] = {{"KPa", "500", "0.5"},    {"Pa", "500000", "0.5"},        {"bar", "5", "0.5"},
               {"mmH2O", "101972", "1"}, {"kgf/cm2", "10.1971621", "1"}, {"psi", "145.0377439", "1"}};
     for (const auto& c : to) {
         auto r = convertPressure(c.unit, c.value);
@@ -121,7 +121,8 @@ TEST_F(Units, PressureFactorsAreReadAtEveryConversion) {
 }
 
 TEST_F(Units, WaterDensity) {
-    nlohmann::json rows = {{{"FTemp", 10}, {"FDensity", 999.7}}, {{"FTemp", "0"}, {"FDensity", "999.84"}},
+    nlohmann::json rows = {{{"FTemp", 10}, {"FDensity", 999.7}},
+                           {{"FTemp", "0"}, {"FDensity", "999.84"}},
                            {{"FTemp", 20}, {"FDensity", 998.2}}};
     DensityResult r = waterDensityAt(rows, "15");
     EXPECT_EQ(r.density, "998.95");

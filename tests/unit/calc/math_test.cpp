@@ -18,31 +18,131 @@ TEST(DecimalMath, ExactResultsInEveryMode) {
         Decimal (*fn)();
         const char* expected;
     } cases[] = {
-        {"4**0.5", [] { return power(D("4"), D("0.5"), Context{20, Rounding::Up}); }, "2"},
-        {"4**0.5 down", [] { return power(D("4"), D("0.5"), Context{20, Rounding::Down}); }, "2"},
-        {"0.25**0.5", [] { return power(D("0.25"), D("0.5"), Context{20, Rounding::Ceil}); }, "0.5"},
-        {"100**1.5", [] { return power(D("100"), D("1.5"), Context{20, Rounding::Floor}); }, "1000"},
-        {"32**0.2", [] { return power(D("32"), D("0.2"), Context{20, Rounding::Up}); }, "2"},
-        {"16**-0.25", [] { return power(D("16"), D("-0.25"), Context{20, Rounding::Down}); }, "0.5"},
-        {"1e-200**0.5", [] { return power(D("1e-200"), D("0.5"), Context{20, Rounding::Up}); }, "1e-100"},
-        {"2**-10", [] { return power(D("2"), D("-10"), Context{20, Rounding::Up}); }, "0.0009765625"},
-        {"(-2)**3", [] { return power(D("-2"), D("3"), Context{20, Rounding::Up}); }, "-8"},
-        {"1.5**2 p2 up", [] { return power(D("1.5"), D("2"), Context{2, Rounding::Up}); }, "2.3"},
-        {"1.5**2 p2 even", [] { return power(D("1.5"), D("2"), Context{2, Rounding::HalfEven}); }, "2.2"},
-        {"6.25**0.5 p1 even", [] { return power(D("6.25"), D("0.5"), Context{1, Rounding::HalfEven}); }, "2"},
-        {"sqrt 6.25 p1 even", [] { return squareRoot(D("6.25"), Context{1, Rounding::HalfEven}); }, "2"},
-        {"sqrt 6.25 p1 half-up", [] { return squareRoot(D("6.25"), Context{1, Rounding::HalfUp}); }, "3"},
-        {"sqrt 1e-100", [] { return squareRoot(D("1e-100"), Context{20, Rounding::Up}); }, "1e-50"},
-        {"log(8,2)", [] { return logBase(D("8"), D("2"), Context{20, Rounding::Up}); }, "3"},
-        {"log(2,4)", [] { return logBase(D("2"), D("4"), Context{20, Rounding::Down}); }, "0.5"},
-        {"log(4,0.5)", [] { return logBase(D("4"), D("0.5"), Context{20, Rounding::Up}); }, "-2"},
-        {"log(0.001,100)", [] { return logBase(D("0.001"), D("100"), Context{20, Rounding::Ceil}); }, "-1.5"},
-        {"lg 1000", [] { return log10(D("1000"), Context{20, Rounding::Up}); }, "3"},
-        {"lg 0.001", [] { return log10(D("0.001"), Context{20, Rounding::Floor}); }, "-3"},
-        {"ln 1", [] { return naturalLog(D("1"), Context{20, Rounding::Up}); }, "0"},
-        {"exp 0", [] { return exponential(D("0"), Context{20, Rounding::Up}); }, "1"},
-        {"acos 1", [] { return arcCosine(D("1"), Context{20, Rounding::Up}); }, "0"},
-        {"sin 0", [] { return sine(D("0"), Context{20, Rounding::Up}); }, "0"},
+        {"4**0.5",
+         [] {
+             return power(D("4"), D("0.5"), Context{20, Rounding::Up});
+         },
+         "2"},
+        {"4**0.5 down",
+         [] {
+             return power(D("4"), D("0.5"), Context{20, Rounding::Down});
+         },
+         "2"},
+        {"0.25**0.5",
+         [] {
+             return power(D("0.25"), D("0.5"), Context{20, Rounding::Ceil});
+         },
+         "0.5"},
+        {"100**1.5",
+         [] {
+             return power(D("100"), D("1.5"), Context{20, Rounding::Floor});
+         },
+         "1000"},
+        {"32**0.2",
+         [] {
+             return power(D("32"), D("0.2"), Context{20, Rounding::Up});
+         },
+         "2"},
+        {"16**-0.25",
+         [] {
+             return power(D("16"), D("-0.25"), Context{20, Rounding::Down});
+         },
+         "0.5"},
+        {"1e-200**0.5",
+         [] {
+             return power(D("1e-200"), D("0.5"), Context{20, Rounding::Up});
+         },
+         "1e-100"},
+        {"2**-10",
+         [] {
+             return power(D("2"), D("-10"), Context{20, Rounding::Up});
+         },
+         "0.0009765625"},
+        {"(-2)**3",
+         [] {
+             return power(D("-2"), D("3"), Context{20, Rounding::Up});
+         },
+         "-8"},
+        {"1.5**2 p2 up",
+         [] {
+             return power(D("1.5"), D("2"), Context{2, Rounding::Up});
+         },
+         "2.3"},
+        {"1.5**2 p2 even",
+         [] {
+             return power(D("1.5"), D("2"), Context{2, Rounding::HalfEven});
+         },
+         "2.2"},
+        {"6.25**0.5 p1 even",
+         [] {
+             return power(D("6.25"), D("0.5"), Context{1, Rounding::HalfEven});
+         },
+         "2"},
+        {"sqrt 6.25 p1 even",
+         [] {
+             return squareRoot(D("6.25"), Context{1, Rounding::HalfEven});
+         },
+         "2"},
+        {"sqrt 6.25 p1 half-up",
+         [] {
+             return squareRoot(D("6.25"), Context{1, Rounding::HalfUp});
+         },
+         "3"},
+        {"sqrt 1e-100",
+         [] {
+             return squareRoot(D("1e-100"), Context{20, Rounding::Up});
+         },
+         "1e-50"},
+        {"log(8,2)",
+         [] {
+             return logBase(D("8"), D("2"), Context{20, Rounding::Up});
+         },
+         "3"},
+        {"log(2,4)",
+         [] {
+             return logBase(D("2"), D("4"), Context{20, Rounding::Down});
+         },
+         "0.5"},
+        {"log(4,0.5)",
+         [] {
+             return logBase(D("4"), D("0.5"), Context{20, Rounding::Up});
+         },
+         "-2"},
+        {"log(0.001,100)",
+         [] {
+             return logBase(D("0.001"), D("100"), Context{20, Rounding::Ceil});
+         },
+         "-1.5"},
+        {"lg 1000",
+         [] {
+             return log10(D("1000"), Context{20, Rounding::Up});
+         },
+         "3"},
+        {"lg 0.001",
+         [] {
+             return log10(D("0.001"), Context{20, Rounding::Floor});
+         },
+         "-3"},
+        {"ln 1",
+         [] {
+             return naturalLog(D("1"), Context{20, Rounding::Up});
+         },
+         "0"},
+        {"exp 0",
+         [] {
+             return exponential(D("0"), Context{20, Rounding::Up});
+         },
+         "1"},
+        {"acos 1",
+         [] {
+             return arcCosine(D("1"), Context{20, Rounding::Up});
+         },
+         "0"},
+        {"sin 0",
+         [] {
+             return sine(D("0"), Context{20, Rounding::Up});
+         },
+         "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.fn().toString(), c.expected) << c.what;
 }
@@ -69,8 +169,7 @@ TEST(DecimalMath, TranscendentalValuesCorrectlyRounded) {
         {"atan 1", arcTangent(D("1"), halfUp), "0.78539816339744830962"},
         {"acos 0.5", arcCosine(D("0.5"), halfUp), "1.0471975511965977462"},
         {"exp 10 p5", exponential(D("10"), Context{5, Rounding::HalfUp}), "22026"},
-        {"1.0000000000000000001**1e19", power(D("1.0000000000000000001"), D("1e19"), halfUp),
-         "2.7182818284590452352"},
+        {"1.0000000000000000001**1e19", power(D("1.0000000000000000001"), D("1e19"), halfUp), "2.7182818284590452352"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value.toString(), c.expected) << c.what;
 }
@@ -113,19 +212,22 @@ TEST(DecimalMath, PowerOneHalfIsTheSquareRootInEveryMode) {
         int precision;
         std::array<const char*, 9> expected;
     } cases[] = {
-        {"600", 20,
-         {"24.494897427831780982", "24.494897427831780981", "24.494897427831780982",
-          "24.494897427831780981", "24.494897427831780982", "24.494897427831780982",
-          "24.494897427831780982", "24.494897427831780982", "24.494897427831780982"}},
-        {"0.005", 20,
-         {"0.070710678118654752441", "0.07071067811865475244", "0.070710678118654752441",
-          "0.07071067811865475244", "0.07071067811865475244", "0.07071067811865475244",
-          "0.07071067811865475244", "0.07071067811865475244", "0.07071067811865475244"}},
-        {"2e-7", 5,
-         {"0.00044722", "0.00044721", "0.00044722",
-          "0.00044721", "0.00044721", "0.00044721",
-          "0.00044721", "0.00044721", "0.00044721"}},
-        {"12345678901234567890123", 30,
+        {"600",
+         20,
+         {"24.494897427831780982", "24.494897427831780981", "24.494897427831780982", "24.494897427831780981",
+          "24.494897427831780982", "24.494897427831780982", "24.494897427831780982", "24.494897427831780982",
+          "24.494897427831780982"}},
+        {"0.005",
+         20,
+         {"0.070710678118654752441", "0.07071067811865475244", "0.070710678118654752441", "0.07071067811865475244",
+          "0.07071067811865475244", "0.07071067811865475244", "0.07071067811865475244", "0.07071067811865475244",
+          "0.07071067811865475244"}},
+        {"2e-7",
+         5,
+         {"0.00044722", "0.00044721", "0.00044722", "0.00044721", "0.00044721", "0.00044721", "0.00044721",
+          "0.00044721", "0.00044721"}},
+        {"12345678901234567890123",
+         30,
          {"111111110611.111109936109050269", "111111110611.111109936109050268", "111111110611.111109936109050269",
           "111111110611.111109936109050268", "111111110611.111109936109050268", "111111110611.111109936109050268",
           "111111110611.111109936109050268", "111111110611.111109936109050268", "111111110611.111109936109050268"}},

@@ -60,7 +60,8 @@ TEST_F(FailureTest, StatusAndBodyProblemsGiveTheirTexts) {
 
 TEST_F(FailureTest, ReplyThatIsSomethingResolvesWhateverItsCode) {
     std::string body;
-    TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+    TestServer server(
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
     connect(server.url());
     for (std::string reply : {"{\"code\":1,\"msg\":\"用户名或密码错误\"}", "{\"code\":103,\"msg\":\"x\"}", "[]", "1"}) {
         body = reply;
@@ -126,7 +127,8 @@ TEST_F(FailureTest, PeerClosingWithoutAnswerIsAPlainRequestFailure) {
 }
 
 TEST_F(FailureTest, OfflineFailsAtOnceWithoutSending) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("{\"code\":0}", "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content("{\"code\":0}", "application/json"); });
     connect(server.url(), [] { return false; });
     GatewayResult r = call({{"act", "getWhatsNew"}}, "加载中...");
     EXPECT_FALSE(r.ok);

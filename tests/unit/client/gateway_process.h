@@ -21,9 +21,17 @@ public:
                    const std::string& listen = "127.0.0.1:0") {
         int out[2];
         if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> args = {binary.string(), "--listen", listen, "--db",
-                                         (workDir / "service.db").string(), "--data", dataDir.string(),
-                                         "--outbox", (workDir / "outbox.txt").string(), "--dev", "--quiet"};
+        std::vector<std::string> args = {binary.string(),
+                                         "--listen",
+                                         listen,
+                                         "--db",
+                                         (workDir / "service.db").string(),
+                                         "--data",
+                                         dataDir.string(),
+                                         "--outbox",
+                                         (workDir / "outbox.txt").string(),
+                                         "--dev",
+                                         "--quiet"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
@@ -66,7 +74,8 @@ private:
         std::string line;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (line.find('\n') == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 throw std::runtime_error("the gateway did not start");

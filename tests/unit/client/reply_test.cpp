@@ -14,9 +14,8 @@ TEST(GatewayReply, CodeIsAWholeNumberOrMinusOne) {
         const char* reply;
         int code;
     } cases[] = {
-        {R"({"code":0})", 0},   {R"({"code":101,"msg":"x"})", 101}, {R"({"code":3.0})", 3},
-        {R"({"code":1.5})", -1}, {R"({"code":"0"})", -1},           {R"({"msg":"no code"})", -1},
-        {R"({"code":null})", -1},
+        {R"({"code":0})", 0},    {R"({"code":101,"msg":"x"})", 101}, {R"({"code":3.0})", 3},   {R"({"code":1.5})", -1},
+        {R"({"code":"0"})", -1}, {R"({"msg":"no code"})", -1},       {R"({"code":null})", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(replyCode(ordered_json::parse(c.reply)), c.code) << c.reply;
 }

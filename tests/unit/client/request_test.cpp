@@ -27,7 +27,8 @@ std::vector<std::string> fieldNames(const std::string& body) {
 }
 
 TEST_F(RequestTest, FixedHeadersFieldOrderAndCommonFields) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
     connect(server.url());
     users->setTokens("acc-1", "ref-1");
 
@@ -45,9 +46,8 @@ TEST_F(RequestTest, FixedHeadersFieldOrderAndCommonFields) {
     EXPECT_EQ(req.header("Accept"), "application/json");
     EXPECT_EQ(req.header("Content-Type"), "application/x-www-form-urlencoded; charset=UTF-8");
     EXPECT_EQ(req.header("sessionid"), "null");  // not known yet, still sent
-    EXPECT_EQ(fieldNames(req.body),
-              (std::vector<std::string>{"act", "username", "password", "codeCaptcha", "accessToken", "refreshToken",
-                                        "ver", "deviceInfo"}));
+    EXPECT_EQ(fieldNames(req.body), (std::vector<std::string>{"act", "username", "password", "codeCaptcha",
+                                                              "accessToken", "refreshToken", "ver", "deviceInfo"}));
     auto field = [&](const char* name) { return req.params.find(name)->second; };
     EXPECT_EQ(field("act"), "loginByPass");
     EXPECT_EQ(field("password"), "5ebe2294ecd0e0f08eab7690d2a6ee69");  // MD5 of "secret"
@@ -66,7 +66,8 @@ TEST_F(RequestTest, FixedHeadersFieldOrderAndCommonFields) {
 }
 
 TEST_F(RequestTest, DeviceInfoTravelsTwiceEncoded) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
     connect(server.url());
     ASSERT_TRUE(call({{"act", "checkUpdate"}}).ok);
     auto req = server.seen().at(0);
@@ -78,7 +79,8 @@ TEST_F(RequestTest, DeviceInfoTravelsTwiceEncoded) {
 }
 
 TEST_F(RequestTest, SessionIdIsFetchedWithoutHeaderThenSentOnLaterCalls) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
     connect(server.url());
     gateway->ensureSessionId("app");
     wait([&] { return !gateway->sessionId().empty(); });
@@ -119,8 +121,9 @@ TEST_F(RequestTest, CaptchaIsAPlainGetWithTheSessionHeader) {
         res.set_content(kOk, "application/json");
     });
     connect(server.url());
-    EXPECT_TRUE(std::regex_match(gateway->captchaUrl(),
-                                 std::regex(server.url() + R"(/apis/api_gateway\.php\?r=0(\.\d+)?(e-\d+)?&act=getCaptcha)")))
+    EXPECT_TRUE(
+        std::regex_match(gateway->captchaUrl(),
+                         std::regex(server.url() + R"(/apis/api_gateway\.php\?r=0(\.\d+)?(e-\d+)?&act=getCaptcha)")))
         << gateway->captchaUrl();
     gateway->ensureSessionId("login");
     wait([&] { return !gateway->sessionId().empty(); });
@@ -138,7 +141,8 @@ TEST_F(RequestTest, CaptchaIsAPlainGetWithTheSessionHeader) {
 }
 
 TEST_F(RequestTest, ActsSendTheirFieldsInOrder) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kOk, "application/json"); });
     connect(server.url());
     struct Case {
         std::function<void(GatewayDone)> send;
@@ -147,18 +151,24 @@ TEST_F(RequestTest, ActsSendTheirFieldsInOrder) {
     };
     auto t = toast();
     std::vector<Case> cases = {
-        {[&](GatewayDone d) { sendPhoneCode(*gateway, t, "138", "ab12", d); }, {"act", "phone", "codeCaptcha"}, "发送中..."},
+        {[&](GatewayDone d) { sendPhoneCode(*gateway, t, "138", "ab12", d); },
+         {"act", "phone", "codeCaptcha"},
+         "发送中..."},
         {[&](GatewayDone d) { regNewUser(*gateway, t, "138", "pw", "ab12", "6789", d); },
-         {"act", "username", "password", "codeCaptcha", "codePhone"}, "注册中..."},
+         {"act", "username", "password", "codeCaptcha", "codePhone"},
+         "注册中..."},
         {[&](GatewayDone d) { resetPass(*gateway, t, "138", "pw", "ab12", "6789", d); },
-         {"act", "username", "password", "codeCaptcha", "codePhone"}, "重置中..."},
+         {"act", "username", "password", "codeCaptcha", "codePhone"},
+         "重置中..."},
         {[&](GatewayDone d) { logout(*gateway, t, d); }, {"act"}, "退出中..."},
         {[&](GatewayDone d) { refreshUser(*gateway, t, d); }, {"act"}, ""},
         {[&](GatewayDone d) { getInviteData(*gateway, t, d); }, {"act"}, "加载中..."},
         {[&](GatewayDone d) { getGongDanData(*gateway, t, d); }, {"act"}, "加载中..."},
         {[&](GatewayDone d) { postNewGongDan(*gateway, t, "标题", "内容", "建议", std::nullopt, d); },
-         {"act", "Titel", "center", "type"}, "加载中..."},
-        {[&](GatewayDone d) { postReplyGongDan(*gateway, t, "7", "内容", std::nullopt, d); }, {"act", "gid", "center"},
+         {"act", "Titel", "center", "type"},
+         "加载中..."},
+        {[&](GatewayDone d) { postReplyGongDan(*gateway, t, "7", "内容", std::nullopt, d); },
+         {"act", "gid", "center"},
          "加载中..."},
         {[&](GatewayDone d) { closeGongDan(*gateway, t, "7", d); }, {"act", "gid"}, "加载中..."},
         {[&](GatewayDone d) { checkUpdate(*gateway, t, d); }, {"act"}, "加载中..."},
@@ -205,11 +215,9 @@ namespace {
 
 TEST(NetworkState, OnlyLoopbackServicesSkipTheInterfaceCheck) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"http://127.0.0.1:8787", true},   {"http://127.3.2.1", true},
-        {"https://[::1]:9443/apis", true}, {"http://LOCALHOST/", true},
-        {"http://u:p@127.0.0.1:1/x", true}, {"https://127.example.com", false},
-        {"https://api.example.com", false}, {"http://10.0.0.1:80", false},
-        {"http://[::2]:80", false},
+        {"http://127.0.0.1:8787", true},    {"http://127.3.2.1", true},         {"https://[::1]:9443/apis", true},
+        {"http://LOCALHOST/", true},        {"http://u:p@127.0.0.1:1/x", true}, {"https://127.example.com", false},
+        {"https://api.example.com", false}, {"http://10.0.0.1:80", false},      {"http://[::2]:80", false},
     };
     for (const auto& [url, loopback] : cases) EXPECT_EQ(isLoopbackUrl(url), loopback) << url;
     EXPECT_TRUE(networkAvailableFor("http://127.0.0.1:1"));

@@ -37,14 +37,15 @@ TEST_F(SessionFieldsTest, ReplyFlagIsSetButNeverCleared) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {false, "1", true},   {false, "true", true},  {false, "\"1\"", true}, {true, "0", true},
-        {true, "false", true}, {true, "\"\"", true},  {true, "null", true},   {false, "0", false},
+        {false, "1", true},      {false, "true", true},   {false, "\"1\"", true}, {true, "0", true},
+        {true, "false", true},   {true, "\"\"", true},    {true, "null", true},   {false, "0", false},
         {false, "false", false}, {false, "\"0\"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("stored ") + (c.stored ? "true" : "false") + ", reply " + c.flag);
         users->setHaveGDReply(c.stored);
-        adoptSessionFields(*users, nlohmann::ordered_json::parse(std::string(R"({"code":0,"haveGDReply":)") + c.flag + "}"));
+        adoptSessionFields(*users,
+                           nlohmann::ordered_json::parse(std::string(R"({"code":0,"haveGDReply":)") + c.flag + "}"));
         EXPECT_EQ(users->get().haveGDReply, c.expected);
     }
 }
@@ -53,8 +54,10 @@ TEST_F(SessionFieldsTest, RotationReachesTheStoreAndTheNextRequest) {
     int n = 0;
     TestServer server([&](const httplib::Request&, httplib::Response& res) {
         ++n;
-        if (n == 1) return res.set_content(R"({"code":0,"msg":"","accessToken":"new-a","refreshToken":"new-r","haveGDReply":1})",
-                                           "application/json");
+        if (n == 1)
+            return res.set_content(
+                R"({"code":0,"msg":"","accessToken":"new-a","refreshToken":"new-r","haveGDReply":1})",
+                "application/json");
         res.set_content(R"({"code":0,"msg":"","haveGDReply":0})", "application/json");
     });
     connect(server.url());

@@ -29,7 +29,8 @@ protected:
 };
 
 TEST_F(SyncOptionTest, RefusedWithoutRequestWhenLoggedOutOrOff) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     connect(server.url());
     options->update([](Options& o) { o.syncOption = true; });
     GatewayResult loggedOut = sync();
@@ -46,7 +47,8 @@ TEST_F(SyncOptionTest, RefusedWithoutRequestWhenLoggedOutOrOff) {
 
 TEST_F(SyncOptionTest, SendsRecordAndAdoptsTheServiceCopy) {
     std::string reply;
-    TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+    TestServer server(
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
     connect(server.url());
     logIn();
     options->update([](Options& o) {
@@ -84,7 +86,8 @@ TEST_F(SyncOptionTest, SendsRecordAndAdoptsTheServiceCopy) {
 
 TEST_F(SyncOptionTest, UnreadableOrIncompleteRepliesChangeNoOption) {
     std::string reply;
-    TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+    TestServer server(
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
     connect(server.url());
     logIn();
     options->update([](Options& o) { o.syncOption = true; });

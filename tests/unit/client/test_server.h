@@ -19,7 +19,7 @@ namespace aq::test {
 struct SeenRequest {
     std::string method, path, body;
     httplib::Headers headers;
-    httplib::Params params;       // query and form fields
+    httplib::Params params;               // query and form fields
     httplib::MultipartFormDataMap files;  // multipart parts, files and fields alike
     bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
     std::string header(const std::string& name) const {

@@ -23,8 +23,9 @@ TEST_F(ToolDataTest, Tool1001OpensWithTablesAndBookFromTheService) {
         getWebData(*gateway, *cache, wanted,
                    {toast(), [done](const nlohmann::ordered_json& r) { done(nlohmann::json::parse(r.dump())); }, {}});
     };
-    ToolSession session(tool1001(), *cache, provider,
-                        [&](const std::string& n, const nlohmann::json& p) { toolEvents.push_back({n, p}); });
+    ToolSession session(tool1001(), *cache, provider, [&](const std::string& n, const nlohmann::json& p) {
+        toolEvents.push_back({n, p});
+    });
     session.open();
     wait([&] { return session.dataArrived; });
     EXPECT_EQ(fetches, 1);

@@ -27,7 +27,8 @@ protected:
 const char* kSessionOk = R"({"code":0,"msg":"","data":{"session_id":"s-1"}})";
 
 TEST_F(UploadTest, MultipartCarriesFieldsCommonFieldsAndTheFile) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
     connect(server.url());
     users->setTokens("acc", "ref");
     gateway->ensureSessionId("app");
@@ -62,7 +63,8 @@ TEST_F(UploadTest, MultipartCarriesFieldsCommonFieldsAndTheFile) {
 }
 
 TEST_F(UploadTest, WithoutPictureItIsAPlainRequest) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
     connect(server.url());
     ASSERT_TRUE(post(std::nullopt).ok);
     auto req = server.seen().at(0);
@@ -72,7 +74,8 @@ TEST_F(UploadTest, WithoutPictureItIsAPlainRequest) {
 }
 
 TEST_F(UploadTest, UnreadableAttachment) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
     connect(server.url());
     GatewayResult r = post((dir / "missing.png").string());
     EXPECT_FALSE(r.ok);
@@ -81,7 +84,8 @@ TEST_F(UploadTest, UnreadableAttachment) {
 }
 
 TEST_F(UploadTest, OfflineWarnsButStillSends) {
-    TestServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
+    TestServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content(kSessionOk, "application/json"); });
     connect(server.url(), [] { return false; });
     GatewayResult r = post(writePicture("a.png", "png"));
     EXPECT_TRUE(r.ok) << r.error;

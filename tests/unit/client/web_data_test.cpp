@@ -15,7 +15,8 @@ protected:
     std::vector<std::string> pages;
 
     WebDataHooks hooks() {
-        return {toast(), [this](const ordered_json& r) { data = r; }, [this](const std::string& p) { pages.push_back(p); }};
+        return {toast(), [this](const ordered_json& r) { data = r; },
+                [this](const std::string& p) { pages.push_back(p); }};
     }
     std::vector<std::string> toastTitles() {
         std::vector<std::string> titles;
@@ -182,7 +183,8 @@ TEST_F(WebDataTest, BuiltInCopyStandsInOnlyWhenTheServiceGivesNoAnswer) {
         getWebData(*gateway, *cache, items, h);
         wait([&] { return events.size() >= 2 && (data.has_value() || toastTitles().size() == 1); });
         loop.runUntil([] { return false; }, std::chrono::milliseconds(50));
-        EXPECT_EQ(toastTitles(), cases[i].toast ? std::vector<std::string>{cases[i].toast} : std::vector<std::string>{});
+        EXPECT_EQ(toastTitles(),
+                  cases[i].toast ? std::vector<std::string>{cases[i].toast} : std::vector<std::string>{});
         ASSERT_EQ(data.has_value(), cases[i].fromBuiltin);
         if (!data) continue;
         EXPECT_EQ((*data)["datebase_density"], ordered_json::array({"cached"}));

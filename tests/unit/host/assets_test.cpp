@@ -146,7 +146,8 @@ TEST(AssetGenerator, IdenticalFilesShareOneValue) {
     std::ofstream(dir / "manifest") << "/static/fonts/a.woff\t" << (dir / "a.woff").string() << "\n"
                                     << "/fonts/a.woff\t" << (dir / "b.woff").string() << "\n"
                                     << "/c.png\t" << (dir / "c.png").string() << "\n";
-    std::string cmd = std::string(AQ_TEST_ASSETGEN) + " " + (dir / "manifest").string() + " " + (dir / "out.cpp").string();
+    std::string cmd =
+        std::string(AQ_TEST_ASSETGEN) + " " + (dir / "manifest").string() + " " + (dir / "out.cpp").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string out = readFile(dir / "out.cpp");
     std::smatch m;
@@ -161,7 +162,8 @@ TEST(AssetGenerator, IdenticalFilesShareOneValue) {
 
     // A manifest naming a file that is not there fails the build instead of packing nothing.
     std::ofstream(dir / "broken") << "/x.js\t" << (dir / "missing.js").string() << "\n";
-    cmd = std::string(AQ_TEST_ASSETGEN) + " " + (dir / "broken").string() + " " + (dir / "out2.cpp").string() + " 2>/dev/null";
+    cmd = std::string(AQ_TEST_ASSETGEN) + " " + (dir / "broken").string() + " " + (dir / "out2.cpp").string() +
+          " 2>/dev/null";
     EXPECT_NE(std::system(cmd.c_str()), 0);
     fs::remove_all(dir);
 }

@@ -56,9 +56,8 @@ protected:
     }
 
     httplib::Result post(const std::string& path, const std::string& body, httplib::Headers headers = {}) {
-        return whileLooping(std::async(std::launch::async, [=, this] {
-            return client().Post(path.c_str(), headers, body, "application/json");
-        }));
+        return whileLooping(std::async(
+            std::launch::async, [=, this] { return client().Post(path.c_str(), headers, body, "application/json"); }));
     }
 
     Commands commands;
@@ -115,7 +114,9 @@ TEST_F(BrowserServerTest, RefusesRequestsWithoutTheSecretOrFromElsewhere) {
         auto r = get(k.path, k.headers);
         ASSERT_TRUE(r) << k.what;
         EXPECT_EQ(r->status, k.status) << k.what;
-        if (k.status == 403) { EXPECT_EQ(r->body.find("<html"), std::string::npos) << k.what; }
+        if (k.status == 403) {
+            EXPECT_EQ(r->body.find("<html"), std::string::npos) << k.what;
+        }
     }
     // The foreign-origin refusal holds for the bridge too.
     auto r = post(prefix + "/__bridge/invoke", R"({"command":"app.info"})", {{"Origin", "http://evil.example"}});
@@ -227,8 +228,12 @@ struct RawClient {
         timeval tv{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    ~RawClient() { if (fd >= 0) ::close(fd); }
-    bool send(const std::string& bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+    ~RawClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool send(const std::string& bytes) {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
     // Everything until the server closes (or 5 s pass).
     std::string readAll() {
         std::string out;
@@ -255,16 +260,21 @@ TEST_F(BrowserServerTest, RequestsAreJudgedBeforeTheirBodyIsRead) {
     };
     const std::vector<Case> cases = {
         {"300 MB announced without the secret",
-         "POST /__bridge/invoke HTTP/1.1\r\n" + hostLine + "Content-Length: 314572800\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+         "POST /__bridge/invoke HTTP/1.1\r\n" + hostLine + "Content-Length: 314572800\r\n\r\n",
+         "HTTP/1.1 403 Forbidden"},
         {"endless chunked body without the secret",
-         "POST /__bridge/invoke HTTP/1.1\r\n" + hostLine + "Transfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+         "POST /__bridge/invoke HTTP/1.1\r\n" + hostLine + "Transfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 403 Forbidden"},
         {"with the secret, over the body limit",
          "POST " + prefix + "/__bridge/invoke HTTP/1.1\r\n" + hostLine + "Content-Length: 314572800\r\n\r\n",
          "HTTP/1.1 413 Payload Too Large"},
-        {"with the secret, chunked", "POST " + prefix + "/__bridge/invoke HTTP/1.1\r\n" + hostLine +
-         "Transfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 411 Length Required"},
-        {"two Content-Lengths", "POST " + prefix + "/__bridge/invoke HTTP/1.1\r\n" + hostLine +
-         "Content-Length: 2\r\nContent-Length: 3\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"with the secret, chunked",
+         "POST " + prefix + "/__bridge/invoke HTTP/1.1\r\n" + hostLine + "Transfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 411 Length Required"},
+        {"two Content-Lengths",
+         "POST " + prefix + "/__bridge/invoke HTTP/1.1\r\n" + hostLine +
+             "Content-Length: 2\r\nContent-Length: 3\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
         {"two Hosts", "GET " + prefix + "/index.html HTTP/1.1\r\n" + hostLine + "Host: evil.example\r\n\r\n",
          "HTTP/1.1 403 Forbidden"},
         {"not HTTP", "HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request"},
@@ -283,8 +293,7 @@ TEST_F(BrowserServerTest, AnEndlessHeadIsCutOff) {
     raw.send("GET " + prefix + "/index.html HTTP/1.1\r\nHost: " + host + "\r\n");
     const std::string filler = "X-Filler: " + std::string(1000, 'a') + "\r\n";
     // Four times the limit.
-    for (int i = 0; i < 64 && raw.send(filler); ++i) {
-    }
+    for (int i = 0; i < 64 && raw.send(filler); ++i) {}
     EXPECT_EQ(raw.statusLine(), "HTTP/1.1 431 Request Header Fields Too Large");
     auto r = get(prefix + "/index.html");  // and the server is still there
     ASSERT_TRUE(r);
@@ -362,7 +371,8 @@ TEST_F(BrowserServerTest, PagesAreNamedInCallsAndEvents) {
     EXPECT_EQ(routed, (std::vector<std::string>{"tab-1 x.y", " x.y"}));
 
     RawClient stream(paged.port());
-    stream.send("GET " + p + "/__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(paged.port()) + "\r\n\r\n");
+    stream.send("GET " + p + "/__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(paged.port()) +
+                "\r\n\r\n");
     std::string got;
     char buf[4096];
     while (got.find(": open") == std::string::npos) {

@@ -42,9 +42,15 @@ TEST(Commands, RepliesWithTheHandlersResultOrItsFailureText) {
     for (const auto& k : cases) {
         CommandReply r = call(c, k.name, k.args);
         EXPECT_EQ(r.ok, k.ok) << k.name;
-        if (k.ok) { EXPECT_EQ(r.result, k.result) << k.name; }
-        if (!k.ok && !k.error.empty()) { EXPECT_EQ(r.error, k.error) << k.name; }
-        if (!k.ok) { EXPECT_FALSE(r.error.empty()) << k.name; }
+        if (k.ok) {
+            EXPECT_EQ(r.result, k.result) << k.name;
+        }
+        if (!k.ok && !k.error.empty()) {
+            EXPECT_EQ(r.error, k.error) << k.name;
+        }
+        if (!k.ok) {
+            EXPECT_FALSE(r.error.empty()) << k.name;
+        }
     }
 }
 

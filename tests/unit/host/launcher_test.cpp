@@ -64,7 +64,7 @@ TEST_F(LauncherTest, ChoosesTheNewestVerifiedVersionAndFallsBackWhenItFailsToSta
     writeScript(base, good(0));
     install("1.4.0", good(7));
     const fs::path broken150 = install("1.5.0", broken());
-    install("1.6.0", good(0), /*stamped=*/false);         // never finished installing
+    install("1.6.0", good(0), /*stamped=*/false);  // never finished installing
     install("1.7.0", "exit 0\n");
     ::chmod((root / "versions/1.7.0" / kProgramInTree).c_str(), 0644);  // not executable
     install(".1.8.0.partial-123", good(0));
@@ -82,8 +82,8 @@ TEST_F(LauncherTest, ChoosesTheNewestVerifiedVersionAndFallsBackWhenItFailsToSta
     // 1.5.0 fails to start, 1.4.0 starts and its own exit status is the launcher's.
     EXPECT_EQ(launchNewest(candidates, o), 7);
     EXPECT_EQ(failed, (std::vector<std::pair<fs::path, int>>{{broken150, 1}}));
-    EXPECT_EQ(ran(), broken150.string() + " --serve --port 0\n" +
-                         (root / "versions/1.4.0" / kProgramInTree).string() + " --serve --port 0\n");
+    EXPECT_EQ(ran(), broken150.string() + " --serve --port 0\n" + (root / "versions/1.4.0" / kProgramInTree).string() +
+                         " --serve --port 0\n");
 }
 
 TEST_F(LauncherTest, TheProgramBesideItWhenNothingNewerIsInstalledOrNothingStarts) {

@@ -15,16 +15,32 @@ TEST(HostPermissions, GrantsExactlyTheListedHostOperations) {
         bool allowed;
     };
     const Case cases[] = {
-        {"window.setSize", true},       {"window.center", true},         {"window.show", true},
-        {"window.hide", true},          {"window.startDragging", true},  {"window.scaleFactor", true},
-        {"window.innerSize", true},     {"window.title", true},          {"window.isMaximizable", true},
-        {"opener.openUrl", true},       {"opener.revealItemInDir", true}, {"updater.check", true},
+        {"window.setSize", true},
+        {"window.center", true},
+        {"window.show", true},
+        {"window.hide", true},
+        {"window.startDragging", true},
+        {"window.scaleFactor", true},
+        {"window.innerSize", true},
+        {"window.title", true},
+        {"window.isMaximizable", true},
+        {"opener.openUrl", true},
+        {"opener.revealItemInDir", true},
+        {"updater.check", true},
         {"updater.downloadAndInstall", true},
-        {"process.relaunch", false},    {"process.exit", false},         {"window.close", false},
-        {"window.maximize", false},     {"window.setTitle", false},      {"window.setFullscreen", false},
-        {"opener.openPath", false},     {"updater.uninstall", false},    {"window.", false},
+        {"process.relaunch", false},
+        {"process.exit", false},
+        {"window.close", false},
+        {"window.maximize", false},
+        {"window.setTitle", false},
+        {"window.setFullscreen", false},
+        {"opener.openPath", false},
+        {"updater.uninstall", false},
+        {"window.", false},
         // Not a host namespace: the core's own commands pass the gate.
-        {"app.info", true},             {"tool.calculate", true},        {"windows.setSize", true},
+        {"app.info", true},
+        {"tool.calculate", true},
+        {"windows.setSize", true},
     };
     for (const auto& k : cases) {
         if (k.allowed) {

@@ -35,33 +35,73 @@ struct Case {
 const Case kCases[] = {
     {"valid submit", [](LoginInput&) {}, LoginCheckPurpose::Submit, nullptr, 0},
     {"phone of 10 digits", [](LoginInput& in) { in.phone = "1380013800"; }, LoginCheckPurpose::Submit, kPhoneBad, 1500},
-    {"phone of 11 digits starting with 2", [](LoginInput& in) { in.phone = "23800138000"; }, LoginCheckPurpose::Submit, kPhoneBad, 1500},
-    {"longer phone starting with 1", [](LoginInput& in) { in.phone = "1380013800012"; }, LoginCheckPurpose::Submit, nullptr, 0},
-    {"phone with blanks around", [](LoginInput& in) { in.phone = "  13800138000 "; }, LoginCheckPurpose::Submit, nullptr, 0},
-    {"phone with a letter", [](LoginInput& in) { in.phone = "1380013800a"; }, LoginCheckPurpose::Submit, kPhoneBad, 1500},
-    {"phone with an inner blank", [](LoginInput& in) { in.phone = "138 00138000"; }, LoginCheckPurpose::Submit, kPhoneBad, 1500},
+    {"phone of 11 digits starting with 2", [](LoginInput& in) { in.phone = "23800138000"; }, LoginCheckPurpose::Submit,
+     kPhoneBad, 1500},
+    {"longer phone starting with 1", [](LoginInput& in) { in.phone = "1380013800012"; }, LoginCheckPurpose::Submit,
+     nullptr, 0},
+    {"phone with blanks around", [](LoginInput& in) { in.phone = "  13800138000 "; }, LoginCheckPurpose::Submit,
+     nullptr, 0},
+    {"phone with a letter", [](LoginInput& in) { in.phone = "1380013800a"; }, LoginCheckPurpose::Submit, kPhoneBad,
+     1500},
+    {"phone with an inner blank", [](LoginInput& in) { in.phone = "138 00138000"; }, LoginCheckPurpose::Submit,
+     kPhoneBad, 1500},
     {"empty phone", [](LoginInput& in) { in.phone = ""; }, LoginCheckPurpose::Submit, kPhoneBad, 1500},
-    {"phone checked before password", [](LoginInput& in) { in.phone = "1"; in.password = "x"; }, LoginCheckPurpose::Submit, kPhoneBad, 1500},
+    {"phone checked before password",
+     [](LoginInput& in) {
+         in.phone = "1";
+         in.password = "x";
+     },
+     LoginCheckPurpose::Submit, kPhoneBad, 1500},
     {"password of 7", [](LoginInput& in) { in.password = "abc1234"; }, LoginCheckPurpose::Submit, kPwLen, 1500},
     {"password of 8", [](LoginInput& in) { in.password = "abc12345"; }, LoginCheckPurpose::Submit, nullptr, 0},
-    {"password of 20", [](LoginInput& in) { in.password = "abcdefghij0123456789"; }, LoginCheckPurpose::Submit, nullptr, 0},
-    {"password of 21", [](LoginInput& in) { in.password = "abcdefghij0123456789x"; }, LoginCheckPurpose::Submit, kPwLen, 1500},
-    {"password with every allowed symbol", [](LoginInput& in) { in.password = "Az09`~!?@#$%^&*-_"; }, LoginCheckPurpose::Submit, nullptr, 0},
-    {"password with a space", [](LoginInput& in) { in.password = "abcd 1234"; }, LoginCheckPurpose::Submit, kPwChars, 2000},
-    {"password with Chinese", [](LoginInput& in) { in.password = "abcd1234密码"; }, LoginCheckPurpose::Submit, kPwChars, 2000},
-    {"7 Chinese characters are 7 long", [](LoginInput& in) { in.password = "密码密码密码密"; }, LoginCheckPurpose::Submit, kPwLen, 1500},
-    {"password with a dot", [](LoginInput& in) { in.password = "abcd.1234"; }, LoginCheckPurpose::Submit, kPwChars, 2000},
-    {"password with a plus", [](LoginInput& in) { in.password = "abcd+1234"; }, LoginCheckPurpose::Submit, kPwChars, 2000},
-    {"short captcha while shown", [](LoginInput& in) { in.captcha = "123"; }, LoginCheckPurpose::Submit, kCaptcha, 1500},
-    {"short captcha while hidden", [](LoginInput& in) { in.captcha = ""; in.captchaShown = false; }, LoginCheckPurpose::Submit, nullptr, 0},
+    {"password of 20", [](LoginInput& in) { in.password = "abcdefghij0123456789"; }, LoginCheckPurpose::Submit, nullptr,
+     0},
+    {"password of 21", [](LoginInput& in) { in.password = "abcdefghij0123456789x"; }, LoginCheckPurpose::Submit, kPwLen,
+     1500},
+    {"password with every allowed symbol", [](LoginInput& in) { in.password = "Az09`~!?@#$%^&*-_"; },
+     LoginCheckPurpose::Submit, nullptr, 0},
+    {"password with a space", [](LoginInput& in) { in.password = "abcd 1234"; }, LoginCheckPurpose::Submit, kPwChars,
+     2000},
+    {"password with Chinese", [](LoginInput& in) { in.password = "abcd1234密码"; }, LoginCheckPurpose::Submit, kPwChars,
+     2000},
+    {"7 Chinese characters are 7 long", [](LoginInput& in) { in.password = "密码密码密码密"; },
+     LoginCheckPurpose::Submit, kPwLen, 1500},
+    {"password with a dot", [](LoginInput& in) { in.password = "abcd.1234"; }, LoginCheckPurpose::Submit, kPwChars,
+     2000},
+    {"password with a plus", [](LoginInput& in) { in.password = "abcd+1234"; }, LoginCheckPurpose::Submit, kPwChars,
+     2000},
+    {"short captcha while shown", [](LoginInput& in) { in.captcha = "123"; }, LoginCheckPurpose::Submit, kCaptcha,
+     1500},
+    {"short captcha while hidden",
+     [](LoginInput& in) {
+         in.captcha = "";
+         in.captchaShown = false;
+     },
+     LoginCheckPurpose::Submit, nullptr, 0},
     {"captcha of blanks", [](LoginInput& in) { in.captcha = "  12  "; }, LoginCheckPurpose::Submit, kCaptcha, 1500},
     {"short SMS code on submit", [](LoginInput& in) { in.smsCode = "123"; }, LoginCheckPurpose::Submit, kSms, 1500},
     {"short SMS code when sending it", [](LoginInput& in) { in.smsCode = ""; }, LoginCheckPurpose::SendSms, nullptr, 0},
-    {"SMS row hidden (login mode)", [](LoginInput& in) { in.smsCode = ""; in.smsShown = false; }, LoginCheckPurpose::Submit, nullptr, 0},
-    {"captcha checked before SMS", [](LoginInput& in) { in.captcha = ""; in.smsCode = ""; }, LoginCheckPurpose::Submit, kCaptcha, 1500},
+    {"SMS row hidden (login mode)",
+     [](LoginInput& in) {
+         in.smsCode = "";
+         in.smsShown = false;
+     },
+     LoginCheckPurpose::Submit, nullptr, 0},
+    {"captcha checked before SMS",
+     [](LoginInput& in) {
+         in.captcha = "";
+         in.smsCode = "";
+     },
+     LoginCheckPurpose::Submit, kCaptcha, 1500},
     {"agreement not ticked", [](LoginInput& in) { in.agreed = false; }, LoginCheckPurpose::Submit, kAgree, 1500},
-    {"agreement checked when sending SMS", [](LoginInput& in) { in.agreed = false; }, LoginCheckPurpose::SendSms, kAgree, 1500},
-    {"agreement checked last", [](LoginInput& in) { in.agreed = false; in.smsCode = ""; }, LoginCheckPurpose::Submit, kSms, 1500},
+    {"agreement checked when sending SMS", [](LoginInput& in) { in.agreed = false; }, LoginCheckPurpose::SendSms,
+     kAgree, 1500},
+    {"agreement checked last",
+     [](LoginInput& in) {
+         in.agreed = false;
+         in.smsCode = "";
+     },
+     LoginCheckPurpose::Submit, kSms, 1500},
 };
 
 TEST(LoginCheck, Rules) {
@@ -81,10 +121,8 @@ TEST(LoginCheck, Rules) {
 }
 
 TEST(LoginCheck, FromJsonTreatsMissingAndWrongTypesAsEmpty) {
-    const auto in = loginInputFromJson(nlohmann::json{{"phone", "13800138000"},
-                                                      {"password", nullptr},
-                                                      {"captchaShown", "yes"},
-                                                      {"smsShown", true}});
+    const auto in = loginInputFromJson(
+        nlohmann::json{{"phone", "13800138000"}, {"password", nullptr}, {"captchaShown", "yes"}, {"smsShown", true}});
     EXPECT_EQ(in.phone, "13800138000");
     EXPECT_EQ(in.password, "");
     EXPECT_FALSE(in.captchaShown);

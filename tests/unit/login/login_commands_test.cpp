@@ -40,8 +40,8 @@ protected:
             res.set_content(it->second, "application/json");
         });
         connect(server->url(), [] { return true; });
-        ctx = std::make_unique<LoginContext>(LoginContext{*cache, *users, *options, *gateway, "http://service.test",
-                                                          [this] { return clock; }});
+        ctx = std::make_unique<LoginContext>(
+            LoginContext{*cache, *users, *options, *gateway, "http://service.test", [this] { return clock; }});
         registerLoginCommands(commands, *ctx);
     }
 
@@ -71,8 +71,11 @@ protected:
     }
 
     static nlohmann::json submitArgs(int mode) {
-        return {{"mode", mode}, {"phone", "13800138000"}, {"password", "abcd1234"},
-                {"captcha", "1234"}, {"smsCode", "567890"}};
+        return {{"mode", mode},
+                {"phone", "13800138000"},
+                {"password", "abcd1234"},
+                {"captcha", "1234"},
+                {"smsCode", "567890"}};
     }
 
     std::int64_t clock = kLateEvening;
@@ -88,7 +91,10 @@ protected:
 TEST_F(LoginCommands, LaunchWithoutUserResetsOptionsClearsUserAndAsksForSession) {
     reply("getSessionID", R"({"code":0,"msg":"","data":{"session_id":"S-9"}})");
     options->update([](Options& o) { o.decimalPlaces = 5; });
-    users->update([](UserRecord& u) { u.uid = "7"; u.nickName = "半个"; });  // no tokens: not logged in
+    users->update([](UserRecord& u) {
+        u.uid = "7";
+        u.nickName = "半个";
+    });  // no tokens: not logged in
     const auto r = run("app.launch");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.result["loggedIn"], false);
@@ -99,7 +105,11 @@ TEST_F(LoginCommands, LaunchWithoutUserResetsOptionsClearsUserAndAsksForSession)
 
 TEST_F(LoginCommands, LaunchWithUserKeepsOptions) {
     options->update([](Options& o) { o.decimalPlaces = 5; });
-    users->update([](UserRecord& u) { u.uid = "7"; u.accessToken = "a"; u.refreshToken = "r"; });
+    users->update([](UserRecord& u) {
+        u.uid = "7";
+        u.accessToken = "a";
+        u.refreshToken = "r";
+    });
     const auto r = run("app.launch");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.result["loggedIn"], true);
@@ -173,8 +183,7 @@ TEST_F(LoginCommands, Code101AsksForTheCaptchaUntilTheEndOfTheUtcDay) {
     const auto r = run("login.submit", submitArgs(1));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.result["code"], 101);
-    EXPECT_EQ(cacheLoad(*cache, "showCaptcha"),
-              nlohmann::ordered_json({{"date", "2026-12-15"}, {"show", true}}));
+    EXPECT_EQ(cacheLoad(*cache, "showCaptcha"), nlohmann::ordered_json({{"date", "2026-12-15"}, {"show", true}}));
     EXPECT_EQ(run("login.state").result["captchaToday"], true);
     clock = kNextMorning;
     EXPECT_EQ(run("login.state").result["captchaToday"], false);
@@ -278,7 +287,11 @@ TEST_F(LoginCommands, CaptchaNeedsASessionAndAPicture) {
 }
 
 TEST_F(LoginCommands, SkipNeedsTheAgreementOnce) {
-    users->update([](UserRecord& u) { u.uid = "7"; u.accessToken = "a"; u.refreshToken = "r"; });
+    users->update([](UserRecord& u) {
+        u.uid = "7";
+        u.accessToken = "a";
+        u.refreshToken = "r";
+    });
     auto r = run("login.skip");
     EXPECT_EQ(r.result["popup"], true);
     EXPECT_TRUE(users->isLoggedInUser());

@@ -24,7 +24,8 @@ std::vector<int> sections(std::string_view text) {
 }
 
 const std::vector<int> kSupply{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009};
-const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 2001, 3001, 3002, 3003, 4001, 4002, 5001, 6001, 1101};
+const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009,
+                            2001, 3001, 3002, 3003, 4001, 4002, 5001, 6001, 1101};
 
 TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
     struct Case {
@@ -42,22 +43,22 @@ TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
         {"3002", {3002}},
         {"30", {3001, 3002, 3003}},
         {"100", kSupply},
-        {"001", {}},                      // a number counts from its start
-        {"gs", kSupply},                  // 给水 tools, not 排水横管水力 with its 管水
+        {"001", {}},      // a number counts from its start
+        {"gs", kSupply},  // 给水 tools, not 排水横管水力 with its 管水
         {"GS", kSupply},
         {"rs", {2001}},
         {"shps", {3001, 3002, 3003}},
-        {"gsg", {1001, 1002}},            // three letters may sit inside a title: 给水管
+        {"gsg", {1001, 1002}},  // three letters may sit inside a title: 给水管
         {"sjmll", {1004}},
         {"gd", {1008}},
         {"雨水", {4001, 4002}},
         {"ys", {4001, 4002}},
-        {"扬程", {1101}},                 // not 1009, whose hint alone names it
+        {"扬程", {1101}},  // not 1009, whose hint alone names it
         {"水泵", {1101}},
         {"sb", {1101}},
         {"sheng", {}},
         {"消防栓", {}},
-        {"x", {5001}},                    // one letter: the start of 消火栓
+        {"x", {5001}},  // one letter: the start of 消火栓
         {"消火栓", {5001}},
         {"自动喷淋", {6001}},
         {"喷头", {6001}},

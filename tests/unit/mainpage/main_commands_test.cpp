@@ -32,9 +32,7 @@ protected:
         ClientFixture::TearDown();
     }
     // Reference data read from data/ as the service would serve it.
-    void start(std::string serviceUrl = "http://127.0.0.1:9") {
-        main = startOn(commands, serviceUrl);
-    }
+    void start(std::string serviceUrl = "http://127.0.0.1:9") { main = startOn(commands, serviceUrl); }
     // A main page on its own dispatcher: the next start of the program over the same stores.
     std::unique_ptr<MainPageCommands> startOn(Commands& on, std::string serviceUrl = "http://127.0.0.1:9") {
         if (!gateway) connect(serviceUrl);
@@ -48,7 +46,8 @@ protected:
             done(out);
         };
         return std::make_unique<MainPageCommands>(
-            on, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/", provider, [this] { return ++clock; }});
+            on, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/", provider,
+                                [this] { return ++clock; }});
     }
     json run(const std::string& name, const json& args = json::object()) { return commands.invokeNow(name, args); }
     static json findCell(const json& rows, const std::string& key) {
@@ -110,7 +109,8 @@ std::string decodeFile(const json& file) {
 }
 
 std::string pdfText(const std::string& pdf) {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / ("aq-bookfile-" + std::to_string(::getpid()) + ".pdf");
+    std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("aq-bookfile-" + std::to_string(::getpid()) + ".pdf");
     { std::ofstream(p, std::ios::binary) << pdf; }
     std::string out;
     if (FILE* f = ::popen(("pdftotext -raw -enc UTF-8 '" + p.string() + "' -").c_str(), "r")) {
@@ -142,7 +142,9 @@ TEST_F(MainCommandsTest, TheBookOnScreenComesAsAWordOrPdfFileWithTheProjectField
     EXPECT_NE(text.find(firstLine), std::string::npos);
 
     // A project fills the header.
-    main->bookHeader([](int toolId) { return BookHeader{"项目" + std::to_string(toolId), "P-9", "王工", "赵工", "2027-01-02"}; });
+    main->bookHeader([](int toolId) {
+        return BookHeader{"项目" + std::to_string(toolId), "P-9", "王工", "赵工", "2027-01-02"};
+    });
     text = pdfText(decodeFile(run("tool.bookFile", {{"page", page}, {"format", "pdf"}})["file"]));
     EXPECT_NE(text.find("工程名称：项目1001"), std::string::npos) << text;
     EXPECT_NE(text.find("设计：王工"), std::string::npos);
@@ -235,7 +237,8 @@ TEST_F(MainCommandsTest, OpenPagesComeBackAfterAReload) {
     EXPECT_EQ(r["pages"][1]["toolTitle"], "设置关于");
     EXPECT_EQ(r["currentId"], 4);
     EXPECT_EQ(r["index"], 1);
-    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{-1, 4}})) << "the options panel's sync hook sees it come on top";
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{-1, 4}}))
+        << "the options panel's sync hook sees it come on top";
     // Only an empty work area takes them back.
     next.invokeNow("workArea.select", {{"id", 1004}, {"title", "住宅给水设计秒流量"}});
     EXPECT_EQ(next.invokeNow("workArea.restore", json::object())["pages"].size(), 4u);
@@ -246,7 +249,8 @@ TEST_F(MainCommandsTest, OpenPagesComeBackAfterAReload) {
 TEST_F(MainCommandsTest, CatalogComesFromTheToolsAndPagesAreNamedByTheCore) {
     start();
     json c = run("catalog.list");
-    EXPECT_EQ(c["tools"][0], json::parse(R"({"id":1001,"category":1,"title":"生活给水管水力详算","hint":"生活给水管水力详细计算"})"));
+    EXPECT_EQ(c["tools"][0],
+              json::parse(R"({"id":1001,"category":1,"title":"生活给水管水力详算","hint":"生活给水管水力详细计算"})"));
     std::vector<int> listed, declared;
     for (const auto& t : c["tools"]) {
         listed.push_back(t["id"]);
@@ -257,7 +261,8 @@ TEST_F(MainCommandsTest, CatalogComesFromTheToolsAndPagesAreNamedByTheCore) {
     }
     for (const ToolDef* t : allTools()) declared.push_back(t->id);
     EXPECT_EQ(listed, declared);
-    EXPECT_EQ(c["menuPages"], json::parse(R"([{"id":2,"title":"工单系统"},{"id":3,"title":"邀请分享"},{"id":4,"title":"设置关于"}])"));
+    EXPECT_EQ(c["menuPages"],
+              json::parse(R"([{"id":2,"title":"工单系统"},{"id":3,"title":"邀请分享"},{"id":4,"title":"设置关于"}])"));
 
     json r = run("workArea.select", {{"id", 1004}});
     EXPECT_EQ(r["pages"][0]["toolTitle"], "住宅给水设计秒流量");

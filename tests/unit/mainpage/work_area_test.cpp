@@ -208,12 +208,13 @@ TEST(WorkArea, SavedPagesComeBackWithTheCurrentOneOnTop) {
     EXPECT_EQ(one.currentId, 3001);
 
     // Unknown pages, repeats and damaged members are dropped.
-    nlohmann::json saved = {{"pages", {{{"toolId", 1001}, {"toolTitle", "a"}, {"timeStamp", 1}},
-                                       {{"toolId", 7777}, {"toolTitle", "x"}, {"timeStamp", 2}},
-                                       {{"toolId", 1001}, {"toolTitle", "a"}, {"timeStamp", 3}},
-                                       {{"toolId", "1004"}, {"toolTitle", "b"}},
-                                       {{"toolId", 1004}},
-                                       42}},
+    nlohmann::json saved = {{"pages",
+                             {{{"toolId", 1001}, {"toolTitle", "a"}, {"timeStamp", 1}},
+                              {{"toolId", 7777}, {"toolTitle", "x"}, {"timeStamp", 2}},
+                              {{"toolId", 1001}, {"toolTitle", "a"}, {"timeStamp", 3}},
+                              {{"toolId", "1004"}, {"toolTitle", "b"}},
+                              {{"toolId", 1004}},
+                              42}},
                             {"currentId", "1001"}};
     WorkArea kept = restoredArea(saved, 9, [](int id) { return id != 7777; });
     EXPECT_EQ(ids(kept), (std::vector<int>{1001}));

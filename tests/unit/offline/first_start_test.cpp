@@ -49,7 +49,8 @@ std::string shown(const json& node, const std::string& key) {
     if (node.is_object()) {
         if (node.value("key", "") == key) {
             if (node.contains("text")) return node["text"].get<std::string>();
-            if (node.contains("value")) return node["value"].is_string() ? node["value"].get<std::string>() : node["value"].dump();
+            if (node.contains("value"))
+                return node["value"].is_string() ? node["value"].get<std::string>() : node["value"].dump();
         }
         for (const auto& [k, v] : node.items()) {
             std::string s = shown(v, key);
@@ -100,8 +101,12 @@ const std::vector<Example>& examples() {
         {1001,
          {set("I_管材id", "2"), set("I_管径id", "8"), set("S_海澄威廉系数", "140"), set("S_管道计算内径_mm", "100"),
           set("S_流量_tmp", "10"), set("S_管长_m", "100"), calc()},
-         {{"S_平均流速_ms", "1.27"}, {"S_流量_m3h", "36.00"}, {"S_单位长度水头损失", "0.000166"},
-          {"S_沿程水头损失", "0.017"}, {"S_局部水头损失", "0.005"}, {"S_全部水头损失", "0.022"}},
+         {{"S_平均流速_ms", "1.27"},
+          {"S_流量_m3h", "36.00"},
+          {"S_单位长度水头损失", "0.000166"},
+          {"S_沿程水头损失", "0.017"},
+          {"S_局部水头损失", "0.005"},
+          {"S_全部水头损失", "0.022"}},
          {}},
         {1002,
          {set("I_管材id", "3"), set("B_按内径计算", "false"), set("S_流量_tmp", "10"), set("S_管长_m", "100"), calc()},
@@ -183,7 +188,9 @@ protected:
         json opened = commands.invokeNow("tool.open", {{"toolId", tool}});
         int page = opened["page"].get<int>();
         bool ready = loop.runUntil(
-            [&] { return commands.invokeNow("tool.view", {{"page", page}})["view"].value("ready", false); },
+            [&] {
+                return commands.invokeNow("tool.view", {{"page", page}})["view"].value("ready", false);
+            },
             std::chrono::seconds(10));
         EXPECT_TRUE(ready) << "tool " << tool << " never got its data";
         return page;
@@ -191,21 +198,21 @@ protected:
 
     json run(int page, const Step& s) {
         switch (s.kind) {
-            case Step::Set: return commands.invokeNow("tool.set", {{"page", page}, {"key", s.a}, {"value", s.b}});
+            case Step::Set:
+                return commands.invokeNow("tool.set", {{"page", page}, {"key", s.a}, {"value", s.b}});
             case Step::Action: {
                 json args = json::array();
                 std::istringstream in(s.b);
                 for (std::string w; in >> w;) args.push_back(w);
                 return commands.invokeNow("tool.action", {{"page", page}, {"name", s.a}, {"args", args}});
             }
-            case Step::Calc: return commands.invokeNow("tool.calc", {{"page", page}});
+            case Step::Calc:
+                return commands.invokeNow("tool.calc", {{"page", page}});
         }
         return {};
     }
 
-    std::string book(int page) {
-        return commands.invokeNow("tool.book", {{"page", page}})["view"].value("book", "");
-    }
+    std::string book(int page) { return commands.invokeNow("tool.book", {{"page", page}})["view"].value("book", ""); }
 
     int count(const std::string& title) const {
         return static_cast<int>(std::count(toasts.begin(), toasts.end(), title));

@@ -20,7 +20,8 @@ void logIn(UserStore& users) {
 
 TEST_F(OptionsFixture, LeavingThePanelSyncsOnlyAfterAChangeAndOnlyWhenSwitchedOn) {
     std::string reply = R"({"code":0,"msg":"","data":{"modifyTime":1765000999,"options":{"pressureMainUnit":"KPa"}}})";
-    TestServer server([&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+    TestServer server(
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
     start(server.url());
     logIn(*users);
     options->update([](Options& o) { o.syncOption = true; });
@@ -154,8 +155,9 @@ TEST_F(RealServiceSyncTest, ChangesGoUpFromOneMachineAndComeDownOnAnother) {
     OptionStore optionsB(storeB);
     optionsB.update([](Options& o) { o.syncOption = true; });
     std::vector<GatewayResult> doneB;
-    OptionSyncHooks hooksB(gatewayB, optionsB, cacheB, [this] { return clockMs + 60'000; },
-                           [&](const GatewayResult& r) { doneB.push_back(r); });
+    OptionSyncHooks hooksB(
+        gatewayB, optionsB, cacheB, [this] { return clockMs + 60'000; },
+        [&](const GatewayResult& r) { doneB.push_back(r); });
     hooksB.takeDown();
     wait([&] { return doneB.size() == 1; });
     ASSERT_EQ(doneB[0].reply.value("code", -1), 0) << doneB[0].reply.dump();

@@ -39,8 +39,9 @@ protected:
         main = std::make_unique<MainPageCommands>(
             commands, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/",
                                       provider, [this] { return clockMs; }});
-        hooks = std::make_unique<OptionSyncHooks>(*gateway, *options, *cache, [this] { return clockMs; },
-                                                  [this](const GatewayResult& r) { results.push_back(r); });
+        hooks = std::make_unique<OptionSyncHooks>(
+            *gateway, *options, *cache, [this] { return clockMs; },
+            [this](const GatewayResult& r) { results.push_back(r); });
         ctx = std::make_unique<OptionsContext>(OptionsContext{*options, *hooks, defaultAboutSettings(serviceUrl)});
         subscription = registerOptionsCommands(commands, *ctx);
         main->onPageChange([this](int from, int to) { hooks->pageChanged(from, to); });

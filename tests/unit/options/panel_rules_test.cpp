@@ -15,9 +15,22 @@ TEST(NumberBox, TypedTextIsClampedRoundedOrDiscarded) {
         int expected;
     };
     const Case cases[] = {
-        {"12", 2, 9},  {"9", 2, 9},    {"-3", 5, 0},   {"0", 5, 0},   {" 5 ", 2, 5},      {"3.6", 2, 4},
-        {"1e1", 2, 9}, {"abc", 6, 6},  {"", 6, 6},     {"4x", 6, 6},  {"\u30007\u3000", 2, 7}, {"nan", 3, 3},
-        {"-0.4", 3, 0}, {"1e400", 3, 9}, {"７", 2, 7}, {"\u3000６\u3000", 2, 6},
+        {"12", 2, 9},
+        {"9", 2, 9},
+        {"-3", 5, 0},
+        {"0", 5, 0},
+        {" 5 ", 2, 5},
+        {"3.6", 2, 4},
+        {"1e1", 2, 9},
+        {"abc", 6, 6},
+        {"", 6, 6},
+        {"4x", 6, 6},
+        {"\u30007\u3000", 2, 7},
+        {"nan", 3, 3},
+        {"-0.4", 3, 0},
+        {"1e400", 3, 9},
+        {"７", 2, 7},
+        {"\u3000６\u3000", 2, 6},
     };
     for (const Case& c : cases) EXPECT_EQ(numberBoxValue(c.typed, c.current), c.expected) << '"' << c.typed << '"';
 }
@@ -67,10 +80,9 @@ TEST(PanelValues, EachFieldTakesOnlyWhatItsControlGives) {
 
     const Options before = o;
     const std::pair<const char*, json> refused[] = {
-        {"pressureMainUnit", "psi"}, {"pressureMainUnit", "mpa"}, {"syncOption", "true"},
-        {"mpa2PSI", 145},            {"decimalPlaces", true},     {"decimalPrecision", 30},
-        {"decimalRounding", 1},      {"maxActiveToolCount", 3},   {"disableSwipe", true},
-        {"keepTrailingZeros", false}, {"autoUpdateInterval", 1},  {"noSuchField", 1},
+        {"pressureMainUnit", "psi"}, {"pressureMainUnit", "mpa"},  {"syncOption", "true"},    {"mpa2PSI", 145},
+        {"decimalPlaces", true},     {"decimalPrecision", 30},     {"decimalRounding", 1},    {"maxActiveToolCount", 3},
+        {"disableSwipe", true},      {"keepTrailingZeros", false}, {"autoUpdateInterval", 1}, {"noSuchField", 1},
     };
     for (const auto& [key, value] : refused)
         EXPECT_THROW(applyPanelValue(o, key, value), std::invalid_argument) << key << " " << value;

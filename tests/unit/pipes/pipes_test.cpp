@@ -39,7 +39,8 @@ json pipeRow(json id, const char* symbol, const char* sizes, const char* inner, 
 
 TEST(FilterPipeTable, KeepsEachKindsIdsInTableOrder) {
     json rows = json::array();
-    for (int id : {118, 0, 1, 3, 4, 9, 10, 76, 77, 108, 109, 116, 117, 119, -4}) rows.push_back(pipeRow(id, "DN", "", ""));
+    for (int id : {118, 0, 1, 3, 4, 9, 10, 76, 77, 108, 109, 116, 117, 119, -4})
+        rows.push_back(pipeRow(id, "DN", "", ""));
     rows.push_back(pipeRow("5", "DN", "", ""));  // an id as text never matches
     rows.push_back(json::array());
     rows.push_back(nullptr);
@@ -77,7 +78,7 @@ TEST(VelocityRule, LimitsByDiameterAndSystemType) {
     const Case cases[] = {
         {"DN", "25", 101, "1.2", true},
         {"DN", "25", 101, "1.21", false},
-        {"De", "32", 101, "1.2", true},    // De32 is taken as DN25
+        {"De", "32", 101, "1.2", true},  // De32 is taken as DN25
         {"De", "32", 101, "1.21", false},
         {"De", "20", 101, "1.01", false},  // De20 as DN15
         {"De", "50", 101, "1.2", true},    // De50 as DN40, limit 1.2
@@ -89,11 +90,11 @@ TEST(VelocityRule, LimitsByDiameterAndSystemType) {
         {"De", "110", 101, "1.81", false},
         {"DN", "15", 101, "1.0", true},
         {"DN", "20", 101, "1.01", false},
-        {"DN", "22", 101, "1.8", true},    // gaps between ranges fall to the last limit
+        {"DN", "22", 101, "1.8", true},  // gaps between ranges fall to the last limit
         {"DN", "10", 101, "1.8", true},
-        {"DN", "DN100", 101, "1.8", true}, // the first number of the text
+        {"DN", "DN100", 101, "1.8", true},  // the first number of the text
         {"DN", kHuge.c_str(), 101, "1.8", true},
-        {nullptr, "50", 101, "1.5", true}, // no symbol text: nominal
+        {nullptr, "50", 101, "1.5", true},  // no symbol text: nominal
         {"DN", "20", 102, "0.8", true},
         {"DN", "20", 102, "0.81", false},
         {"DN", "32", 102, "1.0", true},
@@ -161,7 +162,9 @@ TEST(SupplyHeadLoss, WorkedExample) {
 }
 
 TEST(SupplyHeadLoss, FailingStepGivesNothingAndALogLine) {
-    struct Case { const char *c, *flow, *inner, *length, *local; };
+    struct Case {
+        const char *c, *flow, *inner, *length, *local;
+    };
     const Case cases[] = {
         {"140", "0.01", "0", "100", "30"},    // zero diameter
         {"", "0.01", "100", "100", "30"},     // empty coefficient
@@ -237,10 +240,13 @@ TEST(PartFilledFlow, WorkedExamples) {
 
 TEST(PartFilledFlow, ImpossibleFillingFails) {
     DiagnosticCapture log;
-    struct Case { const char* ratio; const char* error; };
+    struct Case {
+        const char* ratio;
+        const char* error;
+    };
     const Case cases[] = {
         {"0", "除法运算分母不能为0！"},  // no wetted perimeter
-        {"1.2", nullptr},               // beyond a full pipe
+        {"1.2", nullptr},                // beyond a full pipe
         {"", nullptr},
     };
     for (const auto& c : cases) {
@@ -346,11 +352,8 @@ TEST(StackCapacity, LimitsByStackType) {
     }
     // A stack carrying a water closet: never the 50 or 75 of types 1 and 2.
     const Case closets[] = {
-        {1, "0.5", "DN", "4.0", "100", ""},
-        {2, "1.8", "De", "4.0", "110", ""},
-        {2, "4.1", "DN", "6.4", "150", ""},
-        {5, "3", "De", "10", "110", ""},
-        {1, "6.5", "DN", "", "", tooLarge},
+        {1, "0.5", "DN", "4.0", "100", ""}, {2, "1.8", "De", "4.0", "110", ""}, {2, "4.1", "DN", "6.4", "150", ""},
+        {5, "3", "De", "10", "110", ""},    {1, "6.5", "DN", "", "", tooLarge},
     };
     for (const auto& c : closets) {
         auto r = aq::stackCapacity(c.type, c.flow, c.symbol, true);

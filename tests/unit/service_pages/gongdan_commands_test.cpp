@@ -37,7 +37,8 @@ TEST_F(GongDanCommandsTest, OrderFromSubmitToStaffAnswerReplyAndClose) {
     r = invoke("gongdan.submit", {{"page", page}, {"title", "t"}, {"type", "其他"}, {"content", ""}});
     EXPECT_EQ(r["toast"]["title"], "工单内容不能为空");
 
-    r = invoke("gongdan.attach", {{"page", page}, {"name", "/tmp/泵房.png"}, {"size", kPng.size()}, {"data", base64(kPng)}});
+    r = invoke("gongdan.attach",
+               {{"page", page}, {"name", "/tmp/泵房.png"}, {"size", kPng.size()}, {"data", base64(kPng)}});
     EXPECT_EQ(r["state"]["attachment"]["new"], " 附件：泵房.png");
     r = invoke("gongdan.submit",
                {{"page", page}, {"title", "水泵扬程"}, {"type", "计算问题"}, {"content", "第一行\n\n第二行  末尾"}});
@@ -77,8 +78,9 @@ TEST_F(GongDanCommandsTest, OrderFromSubmitToStaffAnswerReplyAndClose) {
     EXPECT_EQ(r["replyCleared"], true);
     EXPECT_EQ(r["state"]["attachment"]["detail"], "");
     ASSERT_EQ(r["state"]["order"]["list"].size(), 3u);
-    EXPECT_EQ(r["state"]["order"]["list"][2],
-              json({{"type", "user"}, {"time", "2026-12-31 23:59:59"}, {"content", "DN50\n2 L/s"}, {"hasAttachment", 1}}));
+    EXPECT_EQ(
+        r["state"]["order"]["list"][2],
+        json({{"type", "user"}, {"time", "2026-12-31 23:59:59"}, {"content", "DN50\n2 L/s"}, {"hasAttachment", 1}}));
     // The service keeps what was shown locally.
     r = invoke("gongdan.load", {{"page", page}});
     EXPECT_EQ(r["state"]["order"]["list"][2]["content"], "DN50\n2 L/s");
@@ -140,8 +142,9 @@ TEST_F(GongDanCommandsTest, FormKeptAcrossTheLoginWithoutItsPicture) {
     EXPECT_EQ(r, json({{"loginNeeded", true}}));
     invoke("gongdan.saveRedirect", {{"title", "标题"}, {"type", "其他"}, {"content", "内容\n第二行"}});
     auto saved = cacheLoad(*cache, "redirect");
-    EXPECT_EQ(saved.dump(),
-              R"({"toolId":2,"GDTitle":"标题","GDType":"其他","GDcenter":"内容\n第二行","GDAttachment":null,"GDAttachmentStr":""})");
+    EXPECT_EQ(
+        saved.dump(),
+        R"({"toolId":2,"GDTitle":"标题","GDType":"其他","GDcenter":"内容\n第二行","GDAttachment":null,"GDAttachmentStr":""})");
 
     registerUser("13900000002");
     r = invoke("gongdan.load", {{"page", page}});

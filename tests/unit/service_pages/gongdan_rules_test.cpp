@@ -80,9 +80,9 @@ TEST(GongDanData, StateReadAsWholeNumber) {
         int state;
         const char* text;
     };
-    const Case cases[] = {{1, 1, "等待回复"}, {2, 2, "有新消息"},   {"2", 2, "有新消息"}, {"2abc", 2, "有新消息"},
-                          {0, 1, "等待回复"}, {"x", 1, "等待回复"}, {nullptr, 1, "等待回复"}, {7, 7, ""},
-                          {2.9, 2, "有新消息"}};
+    const Case cases[] = {{1, 1, "等待回复"},       {2, 2, "有新消息"}, {"2", 2, "有新消息"},
+                          {"2abc", 2, "有新消息"},  {0, 1, "等待回复"}, {"x", 1, "等待回复"},
+                          {nullptr, 1, "等待回复"}, {7, 7, ""},         {2.9, 2, "有新消息"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given.dump());
         ordered_json data{{"gd_info", {"1", "t", c.given, "", ""}}, {"gd_list", {{"user", "", "x", 0}}}};

@@ -29,7 +29,7 @@ TEST(HeldPictures, KeptUnderOwnNameOwnerOnlyAndDropped) {
         EXPECT_NE(a.path, b.path) << "same names do not collide";
         EXPECT_EQ(readAll(a.path), "bytes-a");
         EXPECT_EQ(readAll(b.path), "bytes-b");
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(a.path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         ASSERT_EQ(::stat(root.c_str(), &st), 0);

@@ -20,9 +20,11 @@ protected:
         service = std::make_unique<GatewayProcess>(AQ_GATEWAY_BIN, AQ_TEST_DATA_DIR, dir);
         connect(service->url());
         pages = std::make_unique<ServicePages>(
-            commands, ServicePagesContext{*cache, *users, *gateway, "https://aqualith.example", [] {
+            commands, ServicePagesContext{*cache, *users, *gateway, "https://aqualith.example",
+                                          [] {
                                               return std::int64_t{1798761599000};  // 2026-12-31 23:59:59 UTC
-                                          }, dir / "pictures"});
+                                          },
+                                          dir / "pictures"});
     }
     void TearDown() override {
         pages.reset();
@@ -66,8 +68,11 @@ protected:
         GatewayResult sms = run([&](GatewayDone d) { sendPhoneCode(*gateway, {}, phone, captcha, d); });
         ASSERT_EQ(sms.reply.value("code", -1), 0) << sms.reply.dump() << sms.error;
         const std::string code = dev("/dev/sms?phone=" + phone);
-        FormFields fields{{"act", "regNewUser"}, {"username", phone}, {"password", "Passw0rd!"},
-                          {"codeCaptcha", captcha}, {"codePhone", code}};
+        FormFields fields{{"act", "regNewUser"},
+                          {"username", phone},
+                          {"password", "Passw0rd!"},
+                          {"codeCaptcha", captcha},
+                          {"codePhone", code}};
         if (!inviteCode.empty()) fields.emplace_back("YQCode", inviteCode);
         GatewayResult reg = call(fields);
         ASSERT_EQ(reg.reply.value("code", -1), 0) << reg.reply.dump() << reg.error;

@@ -38,9 +38,9 @@ TEST(DeviceId, FullStoreStillGivesAnIdentifierForThisRun) {
     // Big rows first, then rows the size of the identifier's, until refused.
     auto fill = [&](size_t size) {
         try {
-            for (int i = 0; i < 10000; ++i) store.set("f" + std::to_string(size) + "_" + std::to_string(i), std::string(size, 'x'));
-        } catch (const StoreError&) {
-        }
+            for (int i = 0; i < 10000; ++i)
+                store.set("f" + std::to_string(size) + "_" + std::to_string(i), std::string(size, 'x'));
+        } catch (const StoreError&) {}
     };
     fill(2048);
     fill(20);

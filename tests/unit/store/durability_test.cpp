@@ -137,15 +137,15 @@ TEST(StoreDurability, SurvivesKillsAtRandomMoments) {
         const std::int64_t inFlight = next;
         for (const auto& [key, i] : lastDone) {
             std::string value = store.get(key);
-            bool ok = value == test::opExpected(i) ||
-                      (test::opKey(inFlight) == key && value == test::opExpected(inFlight));
+            bool ok =
+                value == test::opExpected(i) || (test::opKey(inFlight) == key && value == test::opExpected(inFlight));
             ASSERT_TRUE(ok) << "round " << round << ": " << key << " lost operation " << i << ", holds "
                             << value.substr(0, 20);
         }
     }
     RecordProperty("reported_writes", static_cast<int>(totalReported));
-    std::cout << "durability: " << kKills << " kills, " << killedMidRun << " after writes had begun, "
-              << totalReported << " reported writes verified\n";
+    std::cout << "durability: " << kKills << " kills, " << killedMidRun << " after writes had begun, " << totalReported
+              << " reported writes verified\n";
     EXPECT_GT(killedMidRun, kKills / 2);
 }
 

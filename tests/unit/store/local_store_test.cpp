@@ -127,7 +127,10 @@ TEST(LocalStore, UnreadableFileIsSetAsideAndKept) {
     const auto file = dir.db();
     EXPECT_EQ(setAsideUnreadableStore(file), std::nullopt);  // missing
 
-    { LocalStore good(file); good.set("k", "v"); }
+    {
+        LocalStore good(file);
+        good.set("k", "v");
+    }
     EXPECT_EQ(setAsideUnreadableStore(file), std::nullopt);
     EXPECT_EQ(LocalStore(file).get("k"), "v");
 

@@ -57,7 +57,8 @@ TEST_F(ProjectStoreTest, ProjectWithThreeCasesSurvivesARestart) {
     EXPECT_EQ(p.info.checker, "李工");
     std::vector<std::string> names;
     for (const auto& c : p.cases) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"3#楼 立管JL-1", "地下室排水横管", "地下室排水横管（副本2）", "生活给水总流量"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"3#楼 立管JL-1", "地下室排水横管", "地下室排水横管（副本2）",
+                                               "生活给水总流量"}));
     const SavedCase& c = findCase(p, renamed);
     EXPECT_EQ(c.toolId, 3002);
     EXPECT_EQ(c.state.dump(), form(3002, "4.1").state.dump());
@@ -76,8 +77,14 @@ TEST_F(ProjectStoreTest, RefusesWhatWouldMakeAProjectAmbiguous) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {[&] { projects.create({" \u3000", "", "", "", ""}); }, "项目名称不能为空"},
-        {[&] { projects.update(id, {"", "", "", "", ""}); }, "项目名称不能为空"},
+        {[&] {
+             projects.create({" \u3000", "", "", "", ""});
+         },
+         "项目名称不能为空"},
+        {[&] {
+             projects.update(id, {"", "", "", "", ""});
+         },
+         "项目名称不能为空"},
         {[&] { projects.addCase(id, "  ", form(1001, "1")); }, "案例名称不能为空"},
         {[&] { projects.addCase(id, " 立管JL-1 ", form(1001, "1")); }, "已有同名案例：立管JL-1"},
         {[&] { projects.renameCase(id, second, "立管JL-1"); }, "已有同名案例：立管JL-1"},
@@ -205,7 +212,9 @@ TEST_F(ProjectStoreTest, ProjectSurvivesAWriterKilledMidSave) {
                 for (long n = 1;; ++n) {
                     // Every save also adds and removes a case, so the record changes size.
                     projects.overwriteCase(id, caseIds[n % 3], form(1001, std::to_string(n)));
-                    const std::string extra = projects.addCase(id, "临时" + std::to_string(round) + "-" + std::to_string(n), form(1002, "1")).id;
+                    const std::string extra =
+                        projects.addCase(id, "临时" + std::to_string(round) + "-" + std::to_string(n), form(1002, "1"))
+                            .id;
                     projects.removeCase(id, extra);
                     if (n == 1) (void)!::write(ready[1], "x", 1);
                 }

@@ -72,8 +72,9 @@ TEST(StoreFiles, FolderAndFilesAreTheUsersAloneWhateverTheUmask) {
     ::chmod(file.c_str(), 0644);
     sqlite3* older = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &older), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(older, "PRAGMA journal_mode=WAL; INSERT INTO kv VALUES ('o', 'p');", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(older, "PRAGMA journal_mode=WAL; INSERT INTO kv VALUES ('o', 'p');", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(modeOf(file.string() + "-wal"), 0644u);
     makePrivateFolder(folder);
     LocalStore again(file);
@@ -91,7 +92,8 @@ TEST(StoreDamage, UnusableFilesAreSetAsideAndANewStoreOpens) {
         std::function<void(const fs::path&)> make;
     };
     const std::vector<Case> cases = {
-        {"kv of another schema", [](const fs::path& f) { sql(f, "CREATE TABLE kv (key TEXT, val TEXT); INSERT INTO kv VALUES ('a', 'b');"); }},
+        {"kv of another schema",
+         [](const fs::path& f) { sql(f, "CREATE TABLE kv (key TEXT, val TEXT); INSERT INTO kv VALUES ('a', 'b');"); }},
         {"another program's tables", [](const fs::path& f) { sql(f, "CREATE TABLE notes (id INTEGER, body TEXT);"); }},
         {"a directory", [](const fs::path& f) { fs::create_directories(f / "inside"); }},
         {"not a database", [](const fs::path& f) { std::ofstream(f, std::ios::binary) << std::string(8192, 'x'); }},

@@ -46,8 +46,8 @@ TEST_F(UserStoreTest, RecordSurvivesRestartWithFieldsInOrder) {
     // nlohmann::json sorts keys: check the raw text for the order instead.
     std::string raw = decodeText(store.get(kUserStoreKey));
     size_t pos = 0;
-    for (const char* name : {"uid", "userName", "nickName", "avatarPath", "loginType", "accessToken",
-                             "refreshToken", "haveGDReply"}) {
+    for (const char* name :
+         {"uid", "userName", "nickName", "avatarPath", "loginType", "accessToken", "refreshToken", "haveGDReply"}) {
         size_t at = raw.find(std::string("\"") + name + "\":");
         ASSERT_NE(at, std::string::npos) << name;
         EXPECT_GT(at, pos) << name;
@@ -185,8 +185,11 @@ TEST_F(UserStoreTest, SetUserDataTakesOnlyTheAccountFields) {
     UserStore users(store, protector);
     users.setTokens("a", "r");
     users.setHaveGDReply(true);
-    users.setUserData({{"uid", 1001}, {"userName", "13900000000"}, {"nickName", "李工"},
-                       {"accessToken", "ignored"}, {"haveGDReply", false}});
+    users.setUserData({{"uid", 1001},
+                       {"userName", "13900000000"},
+                       {"nickName", "李工"},
+                       {"accessToken", "ignored"},
+                       {"haveGDReply", false}});
     EXPECT_EQ(users.get().uid, "1001");
     EXPECT_EQ(users.get().avatarPath, "");
     EXPECT_EQ(users.get().loginType, "TEL");
@@ -214,14 +217,9 @@ TEST_F(UserStoreTest, LoggedInNeedsUidAndBothTokensAfterTrimming) {
         bool loggedIn;
     };
     const Case cases[] = {
-        {"1", "a", "r", true},
-        {"", "a", "r", false},
-        {"1", "", "r", false},
-        {"1", "a", "", false},
-        {" \t", "a", "r", false},
-        {"1", "\u3000", "r", false},
-        {"1", "a", "\u00A0\n", false},
-        {" 1 ", " a ", " r ", true},
+        {"1", "a", "r", true},         {"", "a", "r", false},       {"1", "", "r", false},
+        {"1", "a", "", false},         {" \t", "a", "r", false},    {"1", "\u3000", "r", false},
+        {"1", "a", "\u00A0\n", false}, {" 1 ", " a ", " r ", true},
     };
     TokenProtector protector(keyFile);
     UserStore users(store, protector);

@@ -23,20 +23,10 @@ struct BadValue {
 };
 
 const BadValue kBadValues[] = {
-    {"", nullptr},
-    {"abc", nullptr},
-    {"-1", nullptr},
-    {"0", nullptr},
-    {"1e999", nullptr},
-    {"-1e999", nullptr},
-    {"1e-99999999", nullptr},
-    {"12345678901234567890123456", nullptr},
-    {"3,2", nullptr},
-    {"1 2", "12"},
-    {" 12 ", "12"},
-    {"\u300012\u3000", "12"},
-    {"1\u30002", "12"},
-    {"１２", "12"},
+    {"", nullptr},      {"abc", nullptr},    {"-1", nullptr},          {"0", nullptr},
+    {"1e999", nullptr}, {"-1e999", nullptr}, {"1e-99999999", nullptr}, {"12345678901234567890123456", nullptr},
+    {"3,2", nullptr},   {"1 2", "12"},       {" 12 ", "12"},           {"\u300012\u3000", "12"},
+    {"1\u30002", "12"}, {"１２", "12"},
 };
 
 // A number field as the page meets it: bound to a key, or typed into an action,
@@ -69,8 +59,7 @@ void inputsOf(const J& rows, std::vector<NumberField>& out, const J& columns = J
                 const bool laterLine = line != std::string::npos && action.compare(line, 3, " 0 ") != 0 &&
                                        action.find('=') != std::string::npos;
                 if (!laterLine) out.push_back({"", action, shownAs});
-            }
-            else if (cell.contains("key")) out.push_back({cell["key"].get<std::string>(), "", shownAs});
+            } else if (cell.contains("key")) out.push_back({cell["key"].get<std::string>(), "", shownAs});
         }
     }
 }
@@ -138,7 +127,8 @@ bool namedAsShown(const std::string& name, std::string label) {
     const std::string rest = label.substr(name.size());
     if (rest.empty() || rest == "℃") return true;
     if (rest.rfind("(", 0) == 0 || rest.rfind("（", 0) == 0) return true;
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '/'; });
+    return std::all_of(rest.begin(), rest.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '/'; });
 }
 
 bool holdsNonNumber(const J& v) { return firstNonNumber(J{{"v", v}}).has_value(); }

@@ -19,8 +19,8 @@ ToolDef powerTool() {
     d.id = 9001;
     d.title = "乘方";
     d.initialState = [] {
-        return J{{"S_底数", "2"}, {"S_指数", "-1"}, {"B_行", false}, {"B_中间", false}, {"S_结果_m", ""},
-                 {"S_试验压力1", ""}};
+        return J{{"S_底数", "2"},   {"S_指数", "-1"}, {"B_行", false},
+                 {"B_中间", false}, {"S_结果_m", ""}, {"S_试验压力1", ""}};
     };
     d.initialResult = [] { return J{{"S_结果_m", ""}, {"S_合计", ""}}; };
     d.setDefaults = [](ToolSession&) {};
@@ -29,7 +29,8 @@ ToolDef powerTool() {
     };
     d.calculate = [](ToolSession& s) {
         clearRecord(s.result);
-        const std::string power = evaluateFormula("(" + text(s.state, "S_底数") + ")**(" + text(s.state, "S_指数") + ")");
+        const std::string power =
+            evaluateFormula("(" + text(s.state, "S_底数") + ")**(" + text(s.state, "S_指数") + ")");
         if (s.state["B_中间"] == true) {
             s.result["S_合计"] = formatNumber(evaluateFormula(power + "*2"));
             return true;
@@ -45,8 +46,10 @@ ToolDef powerTool() {
     };
     d.view = [](const ToolSession& s) {
         using namespace view;
-        J table{{"kind", "table"}, {"columns", {"系统分类", "试验压力"}},
-                {"rows", J::array({row({view::text("S_系统1", "消防"), view::text("S_试验压力1", text(s.state, "S_试验压力1"))})})}};
+        J table{{"kind", "table"},
+                {"columns", {"系统分类", "试验压力"}},
+                {"rows", J::array({row({view::text("S_系统1", "消防"),
+                                        view::text("S_试验压力1", text(s.state, "S_试验压力1"))})})}};
         return J{{"results", J::array({row({label("总长度：", 0), result(s, "S_结果_m"), unit("m", 1)})})},
                  {"tables", J::array({table})}};
     };

@@ -83,11 +83,18 @@ protected:
 };
 
 TEST_F(FillCalcBook, ValuesByKind) {
-    J st{{"S_流量_ls", "10"}, {"B_按内径计算", true}, {"B_符合经济流速", false}, {"S_管材", "不锈钢管"},
-         {"S_空", ""}, {"S_无", nullptr}, {"I_行", 3}, {"S_规则", "v≤1.0"}};
-    std::string book = fillCalcBook("q=<--流量_ls--> <--按内径计算-->/<--符合经济流速--> <--管材--> [<--空-->] "
-                                    "<--无--> <--行--> <--规则--> <--流量_LS-->",
-                                    st);
+    J st{{"S_流量_ls", "10"},
+         {"B_按内径计算", true},
+         {"B_符合经济流速", false},
+         {"S_管材", "不锈钢管"},
+         {"S_空", ""},
+         {"S_无", nullptr},
+         {"I_行", 3},
+         {"S_规则", "v≤1.0"}};
+    std::string book = fillCalcBook(
+        "q=<--流量_ls--> <--按内径计算-->/<--符合经济流速--> <--管材--> [<--空-->] "
+        "<--无--> <--行--> <--规则--> <--流量_LS-->",
+        st);
     EXPECT_EQ(book, "q=10.00 是/否 不锈钢管 [] <--无--> 3.00 v≤1.0 10.00");
 }
 
@@ -102,8 +109,14 @@ TEST_F(FillCalcBook, PressureUnitAndSpecialPlaces) {
 // Counts and sizes print whole, coefficients that a later line computes with
 // keep their digits: the printed line can be redone by hand.
 TEST_F(FillCalcBook, StoredValuesAndSignificantDigits) {
-    J st{{"S_户数", "36"}, {"S_管径_mm", "50"}, {"S_管径_mm1", "65"}, {"S_系数ac", "0.013583"},
-         {"S_U0", "2.5318287037037037037"}, {"S_ρ", "0.98319"}, {"S_q", "1.2345"}, {"S_文字", "DN50"}};
+    J st{{"S_户数", "36"},
+         {"S_管径_mm", "50"},
+         {"S_管径_mm1", "65"},
+         {"S_系数ac", "0.013583"},
+         {"S_U0", "2.5318287037037037037"},
+         {"S_ρ", "0.98319"},
+         {"S_q", "1.2345"},
+         {"S_文字", "DN50"}};
     BookOptions o;
     o.asStored = {"户数", "S_管径_mm"};
     o.digits = {{"系数ac", 6}, {"U0", 6}, {"ρ", 6}};
@@ -123,7 +136,8 @@ TEST_F(FillCalcBook, RepeatBlocks) {
     EXPECT_EQ(fillCalcBook("s=<--列表开始--><--a*-->+<--列表结束-->;", st, o), "s=1.00+2.00;");
     EXPECT_EQ(fillCalcBook("<--列表开始-->#<--*--> <--b*-->\n<--列表结束-->end", st, o), "#1 x\n#2 y\nend");
     // Every block of that name is repeated, each on its own.
-    EXPECT_EQ(fillCalcBook("<--列表开始--><--*--><--列表结束-->|<--列表开始--><--b*-->×<--列表结束-->", st, o), "12|x×y");
+    EXPECT_EQ(fillCalcBook("<--列表开始--><--*--><--列表结束-->|<--列表开始--><--b*-->×<--列表结束-->", st, o),
+              "12|x×y");
     o.repeat = {{"列表", 0}};
     EXPECT_EQ(fillCalcBook("a<--列表开始-->row<--*-->\n<--列表结束-->b", st, o), "ab");
 }
@@ -150,8 +164,10 @@ TEST_F(FillCalcBook, ShowAllVariantListsFormattedValues) {
     opt.showAllVariant = true;
     opt.decimalPlaces = 3;
     setCalcOptions(opt);
-    J st{{"S_流量_ls", "10.5"}, {"S_i", "0.025900000000000005211"}, {"B_好", true}, {"I_n", 2},
-         {"S_管材", "PVC-U"}, {"S_空", ""}, {"S_户数", "36"}, {"S_αc", "0.013583333"}};
+    J st{{"S_流量_ls", "10.5"}, {"S_i", "0.025900000000000005211"},
+         {"B_好", true},        {"I_n", 2},
+         {"S_管材", "PVC-U"},   {"S_空", ""},
+         {"S_户数", "36"},      {"S_αc", "0.013583333"}};
     BookOptions o;
     o.asStored = {"户数"};
     o.digits = {{"αc", 5}};

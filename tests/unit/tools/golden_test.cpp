@@ -93,8 +93,10 @@ fs::path dataWith(const J& tables, const std::string& name) {
     fs::create_directories(dir / "reference");
     fs::create_directory_symlink(project / "calcbook", dir / "calcbook");
     for (const auto& e : fs::directory_iterator(project / "reference"))
-        if (!tables.contains(e.path().stem().string())) fs::create_symlink(e.path(), dir / "reference" / e.path().filename());
-    for (const auto& [table, rows] : tables.items()) std::ofstream(dir / "reference" / (table + ".json")) << rows.dump();
+        if (!tables.contains(e.path().stem().string()))
+            fs::create_symlink(e.path(), dir / "reference" / e.path().filename());
+    for (const auto& [table, rows] : tables.items())
+        std::ofstream(dir / "reference" / (table + ".json")) << rows.dump();
     return dir;
 }
 

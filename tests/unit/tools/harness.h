@@ -94,7 +94,8 @@ struct Harness {
                 ++requests;
                 nlohmann::json answer = nlohmann::json::object();
                 for (const auto& i : items)
-                    if (data.contains(i.type + "_" + i.param)) answer[i.type + "_" + i.param] = data[i.type + "_" + i.param];
+                    if (data.contains(i.type + "_" + i.param))
+                        answer[i.type + "_" + i.param] = data[i.type + "_" + i.param];
                 done(answer);
             },
             [this](const std::string& name, const nlohmann::json& payload) {

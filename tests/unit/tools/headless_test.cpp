@@ -28,8 +28,11 @@ TEST(Headless, RunsOnTheProjectDataWithEveryBookFilled) {
         EXPECT_FALSE(book.empty());
         EXPECT_EQ(book.find("<--"), std::string::npos) << book;
         EXPECT_EQ(out["view"]["id"], id);
-        EXPECT_EQ(std::vector<std::string>({"state", "result", "computed", "toasts", "book", "view"}),
-                  [&] { std::vector<std::string> k; for (auto& [key, v] : out.items()) k.push_back(key); return k; }());
+        EXPECT_EQ(std::vector<std::string>({"state", "result", "computed", "toasts", "book", "view"}), [&] {
+            std::vector<std::string> k;
+            for (auto& [key, v] : out.items()) k.push_back(key);
+            return k;
+        }());
     }
 }
 

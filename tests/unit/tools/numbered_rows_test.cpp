@@ -21,16 +21,17 @@ struct Rows {
     explicit Rows(J state) {
         def.initialState = [state] { return state; };
         def.initialResult = [] { return J::object(); };
-        s = std::make_unique<ToolSession>(def, cache, nullptr, [this](const std::string& name, const nlohmann::json& p) {
-            if (name == "toast") toasts.push_back(p["title"].get<std::string>());
-        });
+        s = std::make_unique<ToolSession>(def, cache, nullptr,
+                                          [this](const std::string& name, const nlohmann::json& p) {
+                                              if (name == "toast") toasts.push_back(p["title"].get<std::string>());
+                                          });
         s->computed = true;
     }
 };
 
 J threeRows() {
     return J{{"I_总行数", 3}, {"S_a1", "a1"}, {"S_b1", "b1"}, {"S_a2", "a2"},
-             {"S_b2", "b2"},   {"S_a3", "a3"}, {"S_b3", "b3"}, {"S_其他", "x"}};
+             {"S_b2", "b2"},  {"S_a3", "a3"}, {"S_b3", "b3"}, {"S_其他", "x"}};
 }
 
 TEST(NumberedRows, DeletingAnyRowMovesTheLaterOnesUp) {
@@ -102,9 +103,9 @@ TEST(NumberedRows, ParsesAddAndDeleteStrictly) {
         const char* name;
         std::vector<std::string> args;
     };
-    for (const Bad& b : {Bad{"add", {"1"}}, Bad{"delete", {}}, Bad{"delete", {"1", "2"}}, Bad{"delete", {"x"}},
-                         Bad{"delete", {"2x"}}, Bad{"delete", {"2 "}}, Bad{"delete", {""}},
-                         Bad{"delete", {"99999999999999999999"}}})
+    for (const Bad& b :
+         {Bad{"add", {"1"}}, Bad{"delete", {}}, Bad{"delete", {"1", "2"}}, Bad{"delete", {"x"}}, Bad{"delete", {"2x"}},
+          Bad{"delete", {"2 "}}, Bad{"delete", {""}}, Bad{"delete", {"99999999999999999999"}}})
         EXPECT_THROW(parseRowAction(b.name, b.args), std::invalid_argument) << b.name << " " << b.args.size();
 }
 

@@ -126,8 +126,9 @@ TEST(ToolSession, MissingTemplate) {
 
 TEST(ToolSession, NothingRunsBeforeTheDataArrive) {
     Harness h;
-    ToolSession s(tool3001(), h.cache, [](const std::vector<RefItem>&, RefCallback) {},
-                  [&](const std::string&, const nlohmann::json& p) { h.toasts.push_back(p); });
+    ToolSession s(
+        tool3001(), h.cache, [](const std::vector<RefItem>&, RefCallback) {},
+        [&](const std::string&, const nlohmann::json& p) { h.toasts.push_back(p); });
     s.open();
     Options o;
     o.decimalPlaces = 5;

@@ -40,8 +40,8 @@ TEST(Tool1001, OpensWithDefaultsAndCalculatesOnce) {
 TEST(Tool1001, DefaultDiameterFallsBackToTheFirstWhenNoneCarriesTheFlow) {
     Harness h;
     // The largest bore of the only supply material is far too small for 10 L/s.
-    h.data["datebase_pipe"] = nlohmann::json::parse(
-        R"J([[1, "镀锌钢管", "", "DN", "", "15|20", "15.8|21.3", "", "", 100, "", "", 0.012]])J");
+    h.data["datebase_pipe"] =
+        nlohmann::json::parse(R"J([[1, "镀锌钢管", "", "DN", "", "15|20", "15.8|21.3", "", "", 100, "", "", 0.012]])J");
     ToolSession& s = h.open(1001);
     EXPECT_EQ(s.state["I_管径id"], 0);
     EXPECT_EQ(s.state["S_管径_mm"], "15");
@@ -174,7 +174,10 @@ TEST(Tool1001, MaterialAndDiameterReactions) {
 }
 
 TEST(Tool1001, FlowRowsHideTheInputUnit) {
-    struct Case { const char* unit; std::vector<std::string> keys; } cases[] = {
+    struct Case {
+        const char* unit;
+        std::vector<std::string> keys;
+    } cases[] = {
         {"L/s", {"S_流量_m3h", "S_流量_m3s"}},
         {"m3/h", {"S_流量_ls", "S_流量_m3s"}},
         {"L/min", {"S_流量_ls", "S_流量_m3h", "S_流量_m3s"}},
@@ -224,9 +227,16 @@ TEST(Tool1001, SavesTenMembersAndRestoresWithoutReactions) {
 TEST(Tool1001, RestoreStopsAtAMaterialThatLeftTheTable) {
     Harness h;
     cacheSave(h.cache, "save_1001",
-              J{{"I_系统类型id", 101}, {"I_管材id", 55}, {"I_管径id", 2}, {"S_海澄威廉系数", "130"},
-                {"S_流量单位id", "L/s"}, {"B_按内径计算", true}, {"S_管道计算内径_mm", "20"},
-                {"S_管长_m", "10"}, {"S_局部水损_百分之", "30"}, {"S_流量_tmp", "1"}});
+              J{{"I_系统类型id", 101},
+                {"I_管材id", 55},
+                {"I_管径id", 2},
+                {"S_海澄威廉系数", "130"},
+                {"S_流量单位id", "L/s"},
+                {"B_按内径计算", true},
+                {"S_管道计算内径_mm", "20"},
+                {"S_管长_m", "10"},
+                {"S_局部水损_百分之", "30"},
+                {"S_流量_tmp", "1"}});
     ToolSession& s = h.open(1001);
     EXPECT_EQ(s.state["I_管材id"], 55);
     EXPECT_EQ(s.state["S_海澄威廉系数"], "");

@@ -58,8 +58,9 @@ TEST(Tool1002, WorkedExampleTestsEachRowWithItsOwnDiameter) {
     ASSERT_TRUE(s.computed) << h.lastToast();
     EXPECT_EQ(s.state["S_海澄威廉系数"], "140");
     EXPECT_EQ(s.state["I_总行数"], 6);
-    EXPECT_EQ(shownMarkedRows(s), (std::vector<std::string>{"×DN50 0.63 5.09", "×DN65 0.18 3.01", "×DN80 0.064 1.99",
-                                                      "√DN100 0.022 1.27", "√DN125 0.0073 0.81", "√DN150 0.003 0.57"}));
+    EXPECT_EQ(shownMarkedRows(s),
+              (std::vector<std::string>{"×DN50 0.63 5.09", "×DN65 0.18 3.01", "×DN80 0.064 1.99", "√DN100 0.022 1.27",
+                                        "√DN125 0.0073 0.81", "√DN150 0.003 0.57"}));
     const J v = s.view();
     EXPECT_EQ(v["tables"][0]["columns"][1], "全部水损MPa");
     EXPECT_EQ(v["description"]["text"], "DN=15~20,v≤1.0;DN=25~40,v≤1.2;DN=50~70,v≤1.5;DN≥80,v≤1.8m/s");
@@ -79,9 +80,12 @@ TEST(Tool1002, TableFollowsTheMainUnitAtTheNextCalculation) {
 }
 
 TEST(Tool1002, NoDiameterFits) {
-    struct Case { const char* key; const char* value; } cases[] = {
-        {"S_流量_tmp", "500"},       // too much for every diameter
-        {"S_海澄威廉系数", ""},       // every diameter fails to calculate
+    struct Case {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"S_流量_tmp", "500"},   // too much for every diameter
+        {"S_海澄威廉系数", ""},  // every diameter fails to calculate
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -99,7 +103,11 @@ TEST(Tool1002, NoDiameterFits) {
 }
 
 TEST(Tool1002, Validation) {
-    struct Case { const char* key; const char* value; const char* toast; } cases[] = {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* toast;
+    } cases[] = {
         {"S_流量_tmp", "", "流量不能为空"},
         {"S_流量_tmp", "0", "流量必须大于0"},
         {"S_管长_m", "0", "管长必须大于0"},
@@ -177,8 +185,8 @@ TEST(Tool1002, SavesEightMembersAndRestoresWithoutTheMaterialReaction) {
     const J saved = cacheLoad(h.cache, "save_1002");
     std::vector<std::string> keys;
     for (const auto& [k, v] : saved.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"I_系统类型id", "I_管材id", "S_海澄威廉系数", "S_流量单位id", "B_按内径计算",
-                                              "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"I_系统类型id", "I_管材id", "S_海澄威廉系数", "S_流量单位id",
+                                              "B_按内径计算", "S_管长_m", "S_局部水损_百分之", "S_流量_tmp"}));
 
     ToolSession& s = h.open(1002);
     EXPECT_EQ(s.state["I_管材id"], 3);
@@ -194,8 +202,14 @@ TEST(Tool1002, RestoreStopsAtAMaterialThatLeftTheTable) {
     Harness h;
     prepare(h);
     cacheSave(h.cache, "save_1002",
-              J{{"I_系统类型id", 101}, {"I_管材id", 55}, {"S_海澄威廉系数", "130"}, {"S_流量单位id", "L/s"},
-                {"B_按内径计算", true}, {"S_管长_m", "10"}, {"S_局部水损_百分之", "30"}, {"S_流量_tmp", "1"}});
+              J{{"I_系统类型id", 101},
+                {"I_管材id", 55},
+                {"S_海澄威廉系数", "130"},
+                {"S_流量单位id", "L/s"},
+                {"B_按内径计算", true},
+                {"S_管长_m", "10"},
+                {"S_局部水损_百分之", "30"},
+                {"S_流量_tmp", "1"}});
     ToolSession& s = h.open(1002);
     EXPECT_EQ(s.state["I_管材id"], 55);
     EXPECT_EQ(h.titles(), std::vector<std::string>{"流量不能为空"});

@@ -49,8 +49,13 @@ TEST(Tool1003, OpensWithDefaultsLooksUpAndDoesNotCalculate) {
 }
 
 TEST(Tool1003, LookupByTypeConnectionAndDiameter) {
-    struct Case { const char* type; const char* connection; const char* row; const char* length; } cases[] = {
-        {"1", "1", "6", "1.5"},  {"1", "2", "6", "0.75"}, {"6", "1", "12", "50.2"},
+    struct Case {
+        const char* type;
+        const char* connection;
+        const char* row;
+        const char* length;
+    } cases[] = {
+        {"1", "1", "6", "1.5"},    {"1", "2", "6", "0.75"}, {"6", "1", "12", "50.2"},
         {"7", "2", "12", "12.15"}, {"4", "1", "3", "0.2"},
     };
     for (const auto& c : cases) {
@@ -72,7 +77,7 @@ TEST(Tool1003, TotalOfTheListedFittings) {
     addFitting(s, "5", "2");
     EXPECT_EQ(h.titles(), (std::vector<std::string>{"添加成功", "添加成功"}));
     EXPECT_EQ(shownFittingRows(s), (std::vector<std::string>{"90°标准弯头(12.7)无凹口螺纹 0.6 3 delete 1",
-                                                      "90°标准弯头(31.8)无凹口螺纹 1.2 2 delete 2"}));
+                                                             "90°标准弯头(31.8)无凹口螺纹 1.2 2 delete 2"}));
     EXPECT_FALSE(s.computed);
     EXPECT_EQ(s.result["S_总折算管长_m"], "");
     s.calcButton();
@@ -101,7 +106,11 @@ TEST(Tool1003, CalculateWithoutFittings) {
 }
 
 TEST(Tool1003, AddingValidatesLengthThenCount) {
-    struct Case { const char* length; const char* count; const char* toast; } cases[] = {
+    struct Case {
+        const char* length;
+        const char* count;
+        const char* toast;
+    } cases[] = {
         {"0.6", "", "数量不能为空"},
         {"0", "3", "折算管长必须大于0"},
         {"", "", "折算管长不能为空"},
@@ -130,7 +139,7 @@ TEST(Tool1003, DeletingRenumbersAndWaitsForTheNextCalculation) {
     EXPECT_EQ(h.lastToast(), "删除成功");
     EXPECT_EQ(s.state["I_总行数"], 2);
     EXPECT_EQ(shownFittingRows(s), (std::vector<std::string>{"90°标准弯头(12.7)无凹口螺纹 0.6 3 delete 1",
-                                                      "90°标准弯头(38.1)无凹口螺纹 1.5 1 delete 2"}));
+                                                             "90°标准弯头(38.1)无凹口螺纹 1.5 1 delete 2"}));
     EXPECT_FALSE(s.state.contains("S_管件3"));
     EXPECT_FALSE(s.state.contains("S_管件数量3"));
     // The old total stays, marked out of date; the book calculates anew first.

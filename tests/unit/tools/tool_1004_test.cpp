@@ -61,18 +61,21 @@ TEST(Tool1004, SingleEquivalentGivesFullProbability) {
 TEST(Tool1004, TwoRowsWeightByEquivalentsAndKeepTheMultiBlock) {
     Harness h;
     ToolSession& s = h.open(1004);
-    fill(s, "200", "3.5", "4", "2.5", "24", "10");   // U0 2.53…, Ng 40
-    fill(s, "300", "3", "2", "2", "24", "5");        // U0 5.20…, Ng 10
+    fill(s, "200", "3.5", "4", "2.5", "24", "10");  // U0 2.53…, Ng 40
+    fill(s, "300", "3", "2", "2", "24", "5");       // U0 5.20…, Ng 10
     s.calcButton();
     ASSERT_TRUE(s.computed) << h.lastToast();
     EXPECT_EQ(s.state["S_干管的Ng总和"], "50");
     // (2.5318…×40 + 5.2083…×10) / 50, not the plain mean of the two.
-    EXPECT_EQ(s.state["S_干管平均出流概率U0_百分之"].get<std::string>().rfind("3.06712962962962", 0), 0u);  // not the plain mean 3.87
+    EXPECT_EQ(s.state["S_干管平均出流概率U0_百分之"].get<std::string>().rfind("3.06712962962962", 0),
+              0u);  // not the plain mean 3.87
     std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
     EXPECT_NE(book.find("干管的加权平均出流概率"), std::string::npos);
     EXPECT_NE(book.find("支管2：U0 = 100 × 300 × 3 × 2 / (0.2 × 2 × 24 × 3600) = 5.20833%"), std::string::npos) << book;
-    EXPECT_NE(book.find("Σ(U0i × Ngi) = 2.53183 × 4 × 10+5.20833 × 2 × 5 = 153.356\nΣNgi = 4 × 10+2 × 5 = 50\n"), std::string::npos) << book;
+    EXPECT_NE(book.find("Σ(U0i × Ngi) = 2.53183 × 4 × 10+5.20833 × 2 × 5 = 153.356\nΣNgi = 4 × 10+2 × 5 = 50\n"),
+              std::string::npos)
+        << book;
 
     Harness one;
     ToolSession& s1 = one.open(1004);
@@ -201,7 +204,7 @@ TEST(Tool1004, EquivalentsPanel) {
     ASSERT_EQ(panel["rows"].size(), 3u);
     EXPECT_EQ(panel["rows"][0]["cells"][1]["value"], "1.0");  // after the last "~"
     s.action("panel-set", {"0", "FDLShow=0.9"});
-    s.action("panel-single", {"true"});                       // the edit is lost
+    s.action("panel-single", {"true"});  // the edit is lost
     EXPECT_EQ(s.view()["panel"]["rows"][0]["cells"][1]["value"], "0.7");
     s.action("panel-single", {"false"});
 

@@ -8,7 +8,8 @@ namespace {
 // The fixture table with the delayed self-closing flush valve (id 12) and the
 // project's template.
 ToolSession& open1005(Harness& h) {
-    h.data["datebase_UseWaterFlowDL"].push_back(nlohmann::json::parse(R"J([12, "大便器：延时自闭式冲洗阀", "6.00", "6.00"])J"));
+    h.data["datebase_UseWaterFlowDL"].push_back(
+        nlohmann::json::parse(R"J([12, "大便器：延时自闭式冲洗阀", "6.00", "6.00"])J"));
     h.data["calcbook_01005"] = percentEncode(projectTemplate(1005));
     return h.open(1005);
 }

@@ -127,7 +127,11 @@ TEST(Tool1006, DesignFlowBounds) {
         {"no valve counted adds nothing", {{"1", "10", "0.10", "50"}}, "1", "0", "0.5", false},
         {"one fixture rises to its own flow", {{"0", "1", "0.20", "33"}}, "1", "0", "0.20", false},
         // 1.20 × 2 % × 2 × 2 = 0.096 before the minimum; 0.10 × 50 % × 10 × 2 = 1
-        {"segments multiply before the minimum", {{"1", "10", "0.10", "50"}, {"2", "2", "1.20", "2"}}, "2", "1.2", "2.2",
+        {"segments multiply before the minimum",
+         {{"1", "10", "0.10", "50"}, {"2", "2", "1.20", "2"}},
+         "2",
+         "1.2",
+         "2.2",
          true},
     };
     for (const Case& c : cases) {
@@ -166,13 +170,18 @@ TEST(Tool1006, StopsAndMessages) {
              s.action("fitting-set", {"0", "FFlow=abc"});
          },
          "\"洗涤盆\"流量必须是有效数字"},
-        {"an empty percentage", [](ToolSession& s) { s.action("fitting-set", {"1", "FPersent="}); },
+        {"an empty percentage",
+         [](ToolSession& s) {
+             s.action("fitting-set", {"1", "FPersent="});
+         },
          "\"洗手盆\"给水百分数不能为空"},
         {"a counted line without percentage takes no part", [](ToolSession& s) { setLine(s, 0, "5", "", "0"); }, ""},
-        {"segments 0", [](ToolSession& s) {
+        {"segments 0",
+         [](ToolSession& s) {
              setLine(s, 0, "5");
              s.set("S_相同管段数", "0");
-         }, "相同管段数必须大于0"},
+         },
+         "相同管段数必须大于0"},
         {"no diameter is large enough", [](ToolSession& s) { setLine(s, 0, "800", "0.20", "100"); },
          "请选择有更大管径的管材"},
     };
@@ -231,7 +240,8 @@ TEST(Tool1006, MissingTables) {
     h.data.erase("datebase_UseWaterPersent");
     h.data.erase("datebase_pipe");
     ToolSession& s = h.open(1006);
-    EXPECT_EQ(h.titles(), (std::vector<std::string>{"出错：获取管道数据失败！", "出错：获取卫生器具同时给水百分数数据失败！"}));
+    EXPECT_EQ(h.titles(),
+              (std::vector<std::string>{"出错：获取管道数据失败！", "出错：获取卫生器具同时给水百分数数据失败！"}));
     EXPECT_TRUE(s.state["showFittingData"].empty());
     h.toasts.clear();
     s.calcButton();

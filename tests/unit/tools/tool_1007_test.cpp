@@ -54,7 +54,8 @@ TEST(Tool1007, OpensOnTheFirstUseTypeWithoutCalculating) {
     const J v = s.view();
     // Distinct names, valued by the position of their first row.
     EXPECT_EQ(findCell(v["params"], "I_建筑类型id")["options"], J::parse(R"([[1,"住宅"],[3,"宾馆客房"],[5,"绿化"]])"));
-    EXPECT_EQ(findCell(v["params"], "I_用水类型id")["options"], J::parse(R"([[11,"普通住宅"],[12,"别墅"],[16,"管网漏失"]])"));
+    EXPECT_EQ(findCell(v["params"], "I_用水类型id")["options"],
+              J::parse(R"([[11,"普通住宅"],[12,"别墅"],[16,"管网漏失"]])"));
     EXPECT_EQ(findCell(v["params"], "S_最高日用水定额")["placeholder"], "130~300");
     EXPECT_EQ(findCell(v["params"], "S_定额单位")["text"], "L/(人·d)");
     EXPECT_EQ(findCell(v["paramsAfter"], "I_未预见水量_百分之id")["options"].size(), 5u);
@@ -152,8 +153,9 @@ TEST(Tool1007, AddValidatesInOrder) {
         const char* value;
         const char* toast;
     };
-    for (Case c : {Case{"S_最高日用水定额", "", "最高日定额不能为空"}, Case{"S_用水小时_h", "x", "用水小时必须是有效数字"},
-                   Case{"S_时变化系数kh", "0", "Kh必须大于0"}, Case{"S_数量", "-3", "数量必须大于0"}}) {
+    for (Case c :
+         {Case{"S_最高日用水定额", "", "最高日定额不能为空"}, Case{"S_用水小时_h", "x", "用水小时必须是有效数字"},
+          Case{"S_时变化系数kh", "0", "Kh必须大于0"}, Case{"S_数量", "-3", "数量必须大于0"}}) {
         Harness1007 one;
         ToolSession& t = one.open(1007);
         t.set(c.key, c.value);

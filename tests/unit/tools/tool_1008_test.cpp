@@ -64,8 +64,9 @@ TEST(Tool1008, RowsNameTheirSystemAndMaterial) {
 TEST(Tool1008, ShownInTheMainUnitWithItsDecimalPlaces) {
     Harness1008 h;
     ToolSession& s = h.open(1008);
-    EXPECT_EQ(shownPressures(s), (std::vector<std::string>{"1.40 MPa", "1.00 MPa", "0.80 MPa", "1.40 MPa", "0.75 MPa",
-                                                           "1.00 MPa", "1.00 MPa", "0.75 MPa", "0.75 MPa", "0.80 MPa"}));
+    EXPECT_EQ(shownPressures(s),
+              (std::vector<std::string>{"1.40 MPa", "1.00 MPa", "0.80 MPa", "1.40 MPa", "0.75 MPa", "1.00 MPa",
+                                        "1.00 MPa", "0.75 MPa", "0.75 MPa", "0.80 MPa"}));
     h.option([](Options& o) { o.pressureMainUnit = "KPa"; });
     EXPECT_EQ(shownPressures(s)[0], "1400.00 kPa");
     h.option([](Options& o) { o.pressureMainUnit = "mH2O"; });
@@ -104,7 +105,9 @@ TEST(Tool1008, WorkingPressureInOtherUnits) {
         EXPECT_EQ(s.state["S_工作压力_mpa"].get<std::string>().rfind(c.mpaPrefix, 0), 0u) << s.state["S_工作压力_mpa"];
         const std::string book = s.bookButton();
         EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-        EXPECT_NE(book.find(std::string("工作压力换算：P = ") + c.value + ".00 " + c.unitName + " = "), std::string::npos) << book;
+        EXPECT_NE(book.find(std::string("工作压力换算：P = ") + c.value + ".00 " + c.unitName + " = "),
+                  std::string::npos)
+            << book;
     }
     // 50 mH2O is just below 0.5 MPa: row 2 doubles it.
     Harness1008 h;
@@ -169,7 +172,9 @@ TEST(Tool1008, SavesTheFourInputsAndRestoresThem) {
         s.calcButton();
         ASSERT_TRUE(s.computed);
         const J saved = cacheLoad(h.cache, "save_1008");
-        EXPECT_EQ(saved, J({{"S_工作压力", "12"}, {"I_工作压力单位id", 4}, {"S_工作压力单位", "Kgf/cm2"},
+        EXPECT_EQ(saved, J({{"S_工作压力", "12"},
+                            {"I_工作压力单位id", 4},
+                            {"S_工作压力单位", "Kgf/cm2"},
                             {"S_工作压力单位_suffix", "Kgfcm2"}}));
     }
     ToolSession& s = h.open(1008);

@@ -6,7 +6,6 @@
 namespace aq::test {
 namespace {
 
-
 struct Harness1009 : Harness {
     Harness1009() { data["calcbook_01009"] = percentEncode(projectTemplate(1009)); }
 };
@@ -83,7 +82,11 @@ TEST(Tool1009, InputsInOtherUnits) {
 }
 
 TEST(Tool1009, EachBadInputStopsWithItsMessage) {
-    struct Case { const char* key; const char* value; const char* message; };
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
     const Case cases[] = {
         {"S_气压水罐容积系数", "", "容积系数β不能为空"},
         {"S_最大时用水量", "abc", "系统最大时用水量必须是有效数字"},

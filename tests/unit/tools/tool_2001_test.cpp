@@ -20,8 +20,8 @@ struct Harness2001 : Harness {
     void flatDensity() { data["datebase_ITS_90"] = nlohmann::json::parse(R"([["0","1000"],["100","1000"]])"); }
 };
 
-void entry(ToolSession& s, const char* m, const char* qr, const char* t, const char* kh, const char* tl,
-           const char* tr, const char* loss = "1.15") {
+void entry(ToolSession& s, const char* m, const char* qr, const char* t, const char* kh, const char* tl, const char* tr,
+           const char* loss = "1.15") {
     s.set("S_数量", m);
     s.set("S_最高日热水用水定额", qr);
     s.set("S_用水小时_h", t);
@@ -30,7 +30,6 @@ void entry(ToolSession& s, const char* m, const char* qr, const char* t, const c
     s.set("S_热水温度_c", tr);
     s.set("S_热损失系数", loss);
 }
-
 
 TEST(Tool2001, OpensOnTheFirstUseTypeWithoutCalculating) {
     Harness2001 h;
@@ -131,8 +130,8 @@ TEST(Tool2001, EachRowTakesTheDensityAtItsOwnTemperature) {
     ToolSession& s = h.open(2001);
     const std::pair<const char*, const char*> cases[] = {
         {"60", "983.191"},
-        {"60.5", "982.932"},   // between 60 and 61
-        {"100", "958.345"},    // the table's last row
+        {"60.5", "982.932"},  // between 60 and 61
+        {"100", "958.345"},   // the table's last row
     };
     for (const auto& [t, rho] : cases) {
         entry(s, "10", "60", "24", "3", "4", t);
@@ -145,7 +144,11 @@ TEST(Tool2001, EachRowTakesTheDensityAtItsOwnTemperature) {
 }
 
 TEST(Tool2001, AddValidatesInOrder) {
-    struct Case { const char* key; const char* value; const char* message; };
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
     const Case cases[] = {
         {"S_最高日热水用水定额", "", "热水定额不能为空"},
         {"S_用水小时_h", "x", "使用时数必须是有效数字"},
@@ -171,7 +174,9 @@ TEST(Tool2001, AddValidatesInOrder) {
 TEST(Tool2001, TemperaturesOutsideTheDensityTableAreRefused) {
     Harness2001 h;
     ToolSession& s = h.open(2001);
-    struct Case { const char *tl, *tr, *message; };
+    struct Case {
+        const char *tl, *tr, *message;
+    };
     const Case cases[] = {
         {"4", "101", "热水温度超出纯水密度表的范围（0~100℃）"},
         {"4", "1e3", "热水温度超出纯水密度表的范围（0~100℃）"},
@@ -188,9 +193,15 @@ TEST(Tool2001, TemperaturesOutsideTheDensityTableAreRefused) {
     // refused by the calculation, naming the row.
     entry(s, "10", "60", "24", "3", "4", "60");
     s.action("add", {});
-    s.overlay({{"S_热水温度_c2", "150"}, {"S_冷水温度_c2", "4"}, {"I_总行数", 2}, {"S_数量2", "1"},
-               {"S_最高日热水用水定额2", "60"}, {"S_用水小时_h2", "24"}, {"S_时变化系数kh2", "3"},
-               {"S_热损失系数2", "1.1"}, {"I_时段一致2", 1}});
+    s.overlay({{"S_热水温度_c2", "150"},
+               {"S_冷水温度_c2", "4"},
+               {"I_总行数", 2},
+               {"S_数量2", "1"},
+               {"S_最高日热水用水定额2", "60"},
+               {"S_用水小时_h2", "24"},
+               {"S_时变化系数kh2", "3"},
+               {"S_热损失系数2", "1.1"},
+               {"I_时段一致2", 1}});
     s.calcButton();
     EXPECT_EQ(h.lastToast(), "第2行出错：热水温度超出纯水密度表的范围（0~100℃）");
     EXPECT_FALSE(s.computed);
@@ -216,9 +227,11 @@ TEST(Tool2001, KhFollowsTheNumberOfUsers) {
     Harness2001 h;
     ToolSession& s = h.open(2001);
     s.set("I_用水类型id", "2");
-    struct Case { const char *qr, *m, *kh; };
+    struct Case {
+        const char *qr, *m, *kh;
+    };
     const Case cases[] = {
-        {"100", "36", "4.80"},    // a 36-household block: few users
+        {"100", "36", "4.80"},  // a 36-household block: few users
         {"100", "100", "4.80"},
         {"100", "6000", "2.75"},
         {"100", "8000", "2.75"},

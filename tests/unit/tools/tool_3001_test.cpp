@@ -56,7 +56,11 @@ TEST(Tool3001, FullPipeCarriesTwiceTheHalfPipe) {
 }
 
 TEST(Tool3001, FillingRatioAndValidation) {
-    struct Case { const char* key; const char* value; const char* toast; } cases[] = {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* toast;
+    } cases[] = {
         {"S_充满度", "1.2", "排水管道充满度取值应大于0且小于等于1"},
         {"S_充满度", "0", "充满度必须大于0"},
         {"S_坡度_千分之", "", "坡度不能为空"},
@@ -136,9 +140,17 @@ TEST(Tool3001, RestartRestoresTypedValuesAndRecalculates) {
 
 TEST(Tool3001, SavedMaterialThatLeftTheTable) {
     Harness h;
-    cacheSave(h.cache, "save_3001", J{{"I_系统类型id", 201}, {"I_管材id", 99}, {"S_管渠粗糙系数", "0.01"}, {"I_管径id", 0},
-                                     {"B_按内径计算", true}, {"S_管道计算内径_mm", "100"}, {"S_充满度", "0.5"},
-                                     {"S_坡度_千分之", "10"}, {"S_管径符号", "De"}, {"S_管径_mm", "110"}});
+    cacheSave(h.cache, "save_3001",
+              J{{"I_系统类型id", 201},
+                {"I_管材id", 99},
+                {"S_管渠粗糙系数", "0.01"},
+                {"I_管径id", 0},
+                {"B_按内径计算", true},
+                {"S_管道计算内径_mm", "100"},
+                {"S_充满度", "0.5"},
+                {"S_坡度_千分之", "10"},
+                {"S_管径符号", "De"},
+                {"S_管径_mm", "110"}});
     ToolSession& s = h.open(3001);
     EXPECT_TRUE(findCell(s.view()["params"], "I_管径id")["options"].empty());
     EXPECT_TRUE(s.computed) << h.lastToast();

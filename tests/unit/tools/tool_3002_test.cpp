@@ -93,7 +93,8 @@ TEST(Tool3002, WaterClosetDrainsAreAtLeast100) {
         {"100", "1.5", false, 77, "De110", "De110", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.np) + " " + c.qmax + (c.panelCloset ? " panel" : "") + " pipe " + std::to_string(c.pipe));
+        SCOPED_TRACE(std::string(c.np) + " " + c.qmax + (c.panelCloset ? " panel" : "") + " pipe " +
+                     std::to_string(c.pipe));
         Harness h;
         h.data["datebase_DrainageWaterFlowDL"] = nlohmann::json::parse(R"J([
           [1, "洗涤盆、污水盆(池)", "0.33", "1.00"],
@@ -137,7 +138,7 @@ TEST(Tool3002, StackTypes) {
     };
     // α 2.5: qp = 0.3 × √Np + qmax, below 0.33 × Np for these entries.
     const Case cases[] = {
-        {1, 77, "4", "0.4", "1", "De50", "1.00"},     // at the first limit: 50 whatever the symbol
+        {1, 77, "4", "0.4", "1", "De50", "1.00"},  // at the first limit: 50 whatever the symbol
         {1, 80, "4", "0.4", "1", "DN50", "1.00"},
         {1, 77, "4", "0.41", "1.01", "De110", "4.00"},  // just above it: 110 for outside diameters
         {1, 80, "4", "0.41", "1.01", "DN100", "4.00"},
@@ -247,7 +248,7 @@ TEST(Tool3002, EquivalentsPanel) {
     EXPECT_EQ(panel["columns"], (J{"排水配件名称", "当量", "数量"}));
     ASSERT_EQ(panel["rows"].size(), 3u);
     EXPECT_EQ(panel["rows"][1]["cells"][1]["value"], "4.50");  // two decimals, from a number too
-    EXPECT_EQ(panel["fields"].size(), 1u);                       // no hot/cold switch here
+    EXPECT_EQ(panel["fields"].size(), 1u);                     // no hot/cold switch here
     EXPECT_THROW(s.action("panel-set", {"3", "FNum=1"}), std::invalid_argument);
 
     s.action("panel-confirm", {});
@@ -310,8 +311,9 @@ TEST(Tool3002, BookAndMissingData) {
         h.data.erase("datebase_DrainageWaterFlowDL");
         h.data["calcbook_03002"] = "";
         ToolSession& s = h.open(3002);
-        EXPECT_EQ(h.titles(), (std::vector<std::string>{"出错：获取管道数据失败！", "出错：获取管道数据失败！",
-                                                        "出错：获取计算书数据失败！", "出错：所选管材已不在管道数据中"}));
+        EXPECT_EQ(h.titles(),
+                  (std::vector<std::string>{"出错：获取管道数据失败！", "出错：获取管道数据失败！",
+                                            "出错：获取计算书数据失败！", "出错：所选管材已不在管道数据中"}));
         EXPECT_FALSE(s.computed);
         EXPECT_EQ(s.result["S_设计秒流量_ls"], "1.82");
         s.bookButton();

@@ -22,8 +22,8 @@ TEST(Tool3003, OpensWithTheBuildingTypesFixtures) {
     const J& lines = s.state["showFittingData"];
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], (J{{"id", 1}, {"FName", "洗脸盆"}, {"FNum", "0"}, {"FFlow", "0.25"}, {"FPersent", "80"}}));
-    EXPECT_EQ(lines[3]["FFlow"], "1.50");     // 1.2~1.5: the upper end, two decimals
-    EXPECT_EQ(lines[3]["FPersent"], "70");    // 50~70
+    EXPECT_EQ(lines[3]["FFlow"], "1.50");   // 1.2~1.5: the upper end, two decimals
+    EXPECT_EQ(lines[3]["FPersent"], "70");  // 50~70
     J v = s.view();
     EXPECT_EQ(v["tables"][0]["columns"], (J{"排水配件名称", "数量", "流量L/s", "排水百分数"}));
     EXPECT_EQ(findCell(v["paramsAfter"], "showAllFitting")["text"], "显示全部排水配件");
@@ -51,21 +51,54 @@ TEST(Tool3003, WorkedExamples) {
         std::vector<std::pair<int, const char*>> counts;
         const char* sum;
         const char* closet;
-        const char* design, *pipe, *pipeCapacity, *stack, *stackCapacity;
+        const char *design, *pipe, *pipeCapacity, *stack, *stackCapacity;
         const char* note;
     };
     // PVC-U De50/75/110/160 (bore 46/70.6/103.6/152), n 0.009, 26 ‰, half full:
     // 0.76, 2.38, 6.61, 18.37 L/s. Stack type 2: 2.0 L/s at 75, 4.0 and 6.4 above.
     const Case cases[] = {
-        {"three fixtures", {{0, "10"}, {1, "4"}, {2, "6"}}, "4.7", "1.50", "4.70", "De110", "6.61", "De160", "6.40", ""},
+        {"three fixtures",
+         {{0, "10"}, {1, "4"}, {2, "6"}},
+         "4.7",
+         "1.50",
+         "4.70",
+         "De110",
+         "6.61",
+         "De160",
+         "6.40",
+         ""},
         // The flow alone needs De75; a water closet's drains are never below De110.
-        {"one water closet", {{1, "1"}}, "0.45", "1.50", "1.50", "De110", "6.61", "De110", "4.00",
+        {"one water closet",
+         {{1, "1"}},
+         "0.45",
+         "1.50",
+         "1.50",
+         "De110",
+         "6.61",
+         "De110",
+         "4.00",
          "管段连接大便器，横管、立管按最小管径De110选取"},
         // A trough sets no flow floor, but drains as a closet does.
-        {"a trough", {{3, "1"}}, "1.05", "0", "1.05", "De110", "6.61", "De110", "4.00",
+        {"a trough",
+         {{3, "1"}},
+         "1.05",
+         "0",
+         "1.05",
+         "De110",
+         "6.61",
+         "De110",
+         "4.00",
          "管段连接大便器，横管、立管按最小管径De110选取"},
         // Counted with a percentage of 0 it drains nothing, yet it is there.
-        {"a closet at 0 %", {{0, "2"}, {1, "1"}}, "0.4", "0", "0.40", "De110", "6.61", "De110", "4.00",
+        {"a closet at 0 %",
+         {{0, "2"}, {1, "1"}},
+         "0.4",
+         "0",
+         "0.40",
+         "De110",
+         "6.61",
+         "De110",
+         "4.00",
          "管段连接大便器，横管、立管按最小管径De110选取"},
         {"no closet", {{0, "2"}}, "0.4", "0", "0.40", "De50", "0.76", "De75", "2.00", ""},
     };
@@ -111,11 +144,17 @@ TEST(Tool3003, StopsAndMessages) {
         const char* designShown;  // the design flow stays shown after a pipe or stack stop
     };
     const Case cases[] = {
-        {"all counts 0", [](ToolSession& s) { s.action("fitting-set", {"0", "FFlow=x"}); }, "请先设置排水配件的数量", ""},
+        {"all counts 0",
+         [](ToolSession& s) {
+             s.action("fitting-set", {"0", "FFlow=x"});
+         },
+         "请先设置排水配件的数量", ""},
         {"a count that is no number is not 0", [](ToolSession& s) { setLine(s, 2, "a"); },
          "\"淋浴器\"数量必须是有效数字", ""},
-        {"percentages last", [](ToolSession& s) { setLine(s, 0, "2", "", "-5"); }, "\"洗脸盆\"排水百分数必须不小于0", ""},
-        {"segments below 0", [](ToolSession& s) {
+        {"percentages last", [](ToolSession& s) { setLine(s, 0, "2", "", "-5"); }, "\"洗脸盆\"排水百分数必须不小于0",
+         ""},
+        {"segments below 0",
+         [](ToolSession& s) {
              setLine(s, 0, "2");
              s.set("S_相同管段数", "-1");
          },

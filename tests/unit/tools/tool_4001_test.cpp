@@ -8,8 +8,8 @@ namespace {
 
 struct Harness4001 : Harness {
     Harness4001() {
-        data["datebase_StormIntensity"] =
-            nlohmann::json::parse(readFile(std::filesystem::path(AQ_TEST_DATA_DIR) / "reference" / "StormIntensity.json"));
+        data["datebase_StormIntensity"] = nlohmann::json::parse(
+            readFile(std::filesystem::path(AQ_TEST_DATA_DIR) / "reference" / "StormIntensity.json"));
         data["calcbook_04001"] = percentEncode(projectTemplate(4001));
     }
 };
@@ -57,7 +57,8 @@ TEST(Tool4001, FieldChecksInOrderOfTheForm) {
 TEST(Tool4001, PresetFillsTheFormulaAndLocksIt) {
     Harness4001 h;
     ToolSession& s = h.open(4001);
-    for (auto [k, v] : {std::pair{"S_雨力参数", "1500"}, {"S_暴雨参数C", "0.5"}, {"S_暴雨参数b", "3"}, {"S_暴雨参数n", "0.6"}})
+    for (auto [k, v] :
+         {std::pair{"S_雨力参数", "1500"}, {"S_暴雨参数C", "0.5"}, {"S_暴雨参数b", "3"}, {"S_暴雨参数n", "0.6"}})
         s.set(k, v);
     s.set("I_雨力参数形式", 1);
     auto locked = [&](bool yes) {

@@ -125,7 +125,8 @@ TEST(Tool5001, TheBookTakesOneOfTheTwoPressureSentences) {
     ToolSession& s = h.open(5001);
     std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-    EXPECT_EQ(occurrences(book, "栓口计算压力小于规范最低栓口动压，设计栓口动压取 0.35 MPa（35.69 mH2O）。"), 1u) << book;
+    EXPECT_EQ(occurrences(book, "栓口计算压力小于规范最低栓口动压，设计栓口动压取 0.35 MPa（35.69 mH2O）。"), 1u)
+        << book;
     EXPECT_EQ(occurrences(book, "栓口计算压力不小于"), 0u);
     EXPECT_EQ(occurrences(book, "qxh 小于单支水枪最小流量"), 0u);
     // Coefficients with the digits of their tables.
@@ -152,7 +153,8 @@ TEST(Tool5001, MissingTablesAreToastedAndStopTheCalculation) {
     h.data.erase("datebase_FireNozzle");
     h.data["datebase_FireHose"] = nlohmann::json::array();
     ToolSession& s = h.open(5001);
-    EXPECT_EQ(h.titles(), (std::vector<std::string>{"出错：获取水枪数据失败！", "出错：获取水带数据失败！", "水枪系数B不能为空"}));
+    EXPECT_EQ(h.titles(),
+              (std::vector<std::string>{"出错：获取水枪数据失败！", "出错：获取水带数据失败！", "水枪系数B不能为空"}));
     EXPECT_FALSE(s.computed);
     EXPECT_TRUE(findCell(s.view()["params"], "I_水枪id")["options"].empty());
 }

@@ -172,8 +172,10 @@ TEST(Tool6001, TheBookRepeatsOneLinePerGroup) {
     const std::string book = s.bookButton();
     ASSERT_TRUE(s.computed) << h.lastToast();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
-    EXPECT_NE(book.find("第1组：K = 80，P = 0.05 MPa，q = 80 × √(10 × 0.05) = 56.5685 L/min，8 只，小计 452.548 L/min，压力满足：是"),
-              std::string::npos)
+    EXPECT_NE(
+        book.find(
+            "第1组：K = 80，P = 0.05 MPa，q = 80 × √(10 × 0.05) = 56.5685 L/min，8 只，小计 452.548 L/min，压力满足：是"),
+        std::string::npos)
         << book;
     EXPECT_NE(book.find("第2组：K = 80，P = 0.07 MPa"), std::string::npos);
     EXPECT_EQ(occurrences(book, "组：K = "), 2u);

@@ -68,14 +68,22 @@ inline std::string base64(const std::string& bytes) {
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        out += abc[v >> 18 & 63]; out += abc[v >> 12 & 63]; out += abc[v >> 6 & 63]; out += abc[v & 63];
+        out += abc[v >> 18 & 63];
+        out += abc[v >> 12 & 63];
+        out += abc[v >> 6 & 63];
+        out += abc[v & 63];
     }
     if (i + 1 == bytes.size()) {
         unsigned v = (unsigned char)bytes[i] << 16;
-        out += abc[v >> 18 & 63]; out += abc[v >> 12 & 63]; out += "==";
+        out += abc[v >> 18 & 63];
+        out += abc[v >> 12 & 63];
+        out += "==";
     } else if (i + 2 == bytes.size()) {
         unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
-        out += abc[v >> 18 & 63]; out += abc[v >> 12 & 63]; out += abc[v >> 6 & 63]; out += '=';
+        out += abc[v >> 18 & 63];
+        out += abc[v >> 12 & 63];
+        out += abc[v >> 6 & 63];
+        out += '=';
     }
     return out;
 }
@@ -94,8 +102,8 @@ struct SigningKey {
     // The manifest's form: Base64 of the signature file.
     std::string sign(const fs::path& file, bool legacy = false, const std::string& comment = "release") const {
         fs::path sig = file.string() + ".minisig";
-        std::vector<std::string> args{"minisign", "-S", "-s", sec.string(), "-m", file.string(), "-x", sig.string(),
-                                      "-t", comment};
+        std::vector<std::string> args{"minisign",    "-S", "-s",         sec.string(), "-m",
+                                      file.string(), "-x", sig.string(), "-t",         comment};
         if (legacy) args.push_back("-l");
         if (run(args) != 0) throw std::runtime_error("minisign -S failed");
         std::string text = readText(sig);
@@ -110,10 +118,10 @@ struct SigningKey {
 
 struct Entry {
     std::string name;
-    std::string content;       // a regular file
+    std::string content;  // a regular file
     int mode = 0644;
-    std::string symlink;       // set: a symbolic link to this
-    std::string hardlink;      // set: a hard link to this entry
+    std::string symlink;   // set: a symbolic link to this
+    std::string hardlink;  // set: a hard link to this entry
     bool directory = false;
 };
 
@@ -179,7 +187,8 @@ inline void writeTarGz(const fs::path& file, const std::vector<Entry>& entries) 
 
 // A program tree whose bin/aqualith records that it ran, with its arguments.
 inline std::vector<Entry> programTree(const std::string& version) {
-    return {dir("bin"), file("bin/aqualith", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/../started\"\n", 0755),
+    return {dir("bin"),
+            file("bin/aqualith", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/../started\"\n", 0755),
             file("share/aqualith/VERSION", version + "\n")};
 }
 

@@ -9,17 +9,25 @@ namespace {
 using nlohmann::json;
 
 TEST(ReleaseManifest, VersionsCompareByNumberPerPart) {
-    struct Case { const char* a; const char* b; int want; };
-    for (const Case& c : std::initializer_list<Case>{{"1.3.4", "1.3.4", 0}, {"1.3.10", "1.3.9", 1}, {"1.4", "1.3.99", 1},
-                                                     {"1.3", "1.3.0", 0}, {"2.0.0", "10.0.0", -1}, {"1.3.4.1", "1.3.4", 1}})
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"1.3.4", "1.3.4", 0},
+                                                     {"1.3.10", "1.3.9", 1},
+                                                     {"1.4", "1.3.99", 1},
+                                                     {"1.3", "1.3.0", 0},
+                                                     {"2.0.0", "10.0.0", -1},
+                                                     {"1.3.4.1", "1.3.4", 1}})
         EXPECT_EQ(compareVersions(c.a, c.b), c.want) << c.a << " vs " << c.b;
     for (const char* bad : {"", "1..2", "1.x", "v1", "1.3.4-beta", "1234567890"})
         EXPECT_THROW(compareVersions(bad, "1.0"), std::invalid_argument) << bad;
 }
 
 json manifest(const std::string& version, json entry) {
-    return {{"version", version}, {"notes", "说明"}, {"pub_date", "2026-12-10"},
-            {"platforms", {{"linux-x86_64", entry}}}};
+    return {
+        {"version", version}, {"notes", "说明"}, {"pub_date", "2026-12-10"}, {"platforms", {{"linux-x86_64", entry}}}};
 }
 
 TEST(ReleaseManifest, OffersOnlyANewerVersionForThisPlatform) {
@@ -34,7 +42,8 @@ TEST(ReleaseManifest, OffersOnlyANewerVersionForThisPlatform) {
     EXPECT_EQ(r->size, 12u);
     EXPECT_EQ(r->sha256, std::string(64, 'a'));
     // Size and digest are optional.
-    auto plain = releaseFor(manifest("1.4.0", {{"url", "https://h/p"}, {"signature", "c2ln"}}), "linux-x86_64", "1.3.4");
+    auto plain =
+        releaseFor(manifest("1.4.0", {{"url", "https://h/p"}, {"signature", "c2ln"}}), "linux-x86_64", "1.3.4");
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->size);
     EXPECT_FALSE(plain->sha256);
@@ -42,8 +51,15 @@ TEST(ReleaseManifest, OffersOnlyANewerVersionForThisPlatform) {
 
 TEST(ReleaseManifest, UnusableManifestsAreRefusedWithAReason) {
     json good{{"url", "https://h/p"}, {"signature", "c2ln"}};
-    auto with = [&](const char* k, json v) { json e = good; e[k] = v; return manifest("1.4.0", e); };
-    struct Case { const char* what; json m; };
+    auto with = [&](const char* k, json v) {
+        json e = good;
+        e[k] = v;
+        return manifest("1.4.0", e);
+    };
+    struct Case {
+        const char* what;
+        json m;
+    };
     std::vector<Case> cases = {
         {"not an object", json::array()},
         {"bad version", manifest("1.4-rc", good)},

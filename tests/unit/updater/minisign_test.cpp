@@ -105,7 +105,8 @@ TEST_F(MinisignTest, SignedCommentBindsVersionAndFile) {
     };
     const std::vector<Case> cases = {
         {"tab separated", "version:1.4.0\tfile:aqualith-1.4.0.tar.gz", "1.4.0", "1.3.4", true},
-        {"space separated, other fields", "timestamp:1 version:1.4.0 file:aqualith-1.4.0.tar.gz hashed", "v1.4.0", "1.3.4", true},
+        {"space separated, other fields", "timestamp:1 version:1.4.0 file:aqualith-1.4.0.tar.gz hashed", "v1.4.0",
+         "1.3.4", true},
         {"older release announced as newer", "version:1.3.5\tfile:aqualith-1.4.0.tar.gz", "9.9.9", "1.3.4", false},
         {"same text, other number form", "version:1.4\tfile:aqualith-1.4.0.tar.gz", "1.4.0", "1.3.4", false},
         {"not newer than the running one", "version:1.3.4\tfile:aqualith-1.4.0.tar.gz", "1.3.4", "1.3.4", false},

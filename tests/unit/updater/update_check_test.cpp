@@ -34,9 +34,13 @@ TEST_F(UpdateCheckTest, AutomaticCheckIsDueOnlyAfterTheInterval) {
     EXPECT_FALSE(autoCheckDue(cache, o, kNow));
     EXPECT_EQ(cacheLoad(cache, "lastCheckTime"), kNow);
 
-    struct Case { std::int64_t ago; bool autoUpdate; bool due; };
-    for (const Case& c : std::initializer_list<Case>{{7 * kDay + 1, true, true}, {7 * kDay, true, false},
-                                                     {kDay, true, false}, {30 * kDay, false, false}}) {
+    struct Case {
+        std::int64_t ago;
+        bool autoUpdate;
+        bool due;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {7 * kDay + 1, true, true}, {7 * kDay, true, false}, {kDay, true, false}, {30 * kDay, false, false}}) {
         cacheSave(cache, "lastCheckTime", kNow - c.ago);
         o.autoUpdate = c.autoUpdate;
         EXPECT_EQ(autoCheckDue(cache, o, kNow), c.due) << c.ago;
@@ -90,13 +94,23 @@ TEST_F(UpdateCheckTest, OtherAnswersToastOnlyOnAManualCheck) {
         bool writesTime;
     };
     std::vector<Case> cases = {
-        {"no update, manual", reply(0, ordered_json::object(), "当前已是最新版本"), true,
-         {{"title", "当前已是最新版本"}}, true},
+        {"no update, manual",
+         reply(0, ordered_json::object(), "当前已是最新版本"),
+         true,
+         {{"title", "当前已是最新版本"}},
+         true},
         {"no update, automatic", reply(0, nullptr, "当前已是最新版本"), false, nullptr, true},
-        {"refused, manual", reply(1, nullptr, "版本号不正确"), true, {{"title", "版本号不正确"}, {"duration", 3000}}, false},
+        {"refused, manual",
+         reply(1, nullptr, "版本号不正确"),
+         true,
+         {{"title", "版本号不正确"}, {"duration", 3000}},
+         false},
         {"refused, automatic", reply(1, nullptr, "版本号不正确"), false, nullptr, false},
-        {"failed, manual", {false, nullptr, "网络请求超时,请重试"}, true,
-         {{"title", "网络请求超时,请重试"}, {"duration", 3000}}, false},
+        {"failed, manual",
+         {false, nullptr, "网络请求超时,请重试"},
+         true,
+         {{"title", "网络请求超时,请重试"}, {"duration", 3000}},
+         false},
         {"failed, automatic", {false, nullptr, "网络请求超时,请重试"}, false, nullptr, false},
     };
     for (const auto& c : cases) {

@@ -41,7 +41,10 @@ struct UpdaterTest : ::testing::Test {
         fs::copy_file(package, files / "releases" / fileFor(version), fs::copy_options::overwrite_existing);
         json entry{{"url", "/apis/releases/" + fileFor(version)}, {"signature", signature}};
         entry.update(extra);
-        json m{{"version", version}, {"version_code", 19}, {"notes", "新功能"}, {"pub_date", "2026-12-10T00:00:00Z"},
+        json m{{"version", version},
+               {"version_code", 19},
+               {"notes", "新功能"},
+               {"pub_date", "2026-12-10T00:00:00Z"},
                {"platforms", {{platformKey(), entry}}}};
         test::writeText(files / "releases" / "manifest.json", m.dump());
     }
@@ -86,8 +89,11 @@ TEST_F(UpdaterTest, OffersDownloadsVerifiesAndInstallsWithProgress) {
 
     std::vector<Event> events;
     std::optional<UpdaterResult> failed;
-    updater.downloadAndInstall([&](const std::string& e, const json& data) { events.push_back({e, data}); },
-                               [&](const UpdaterResult& r) { failed = r; });
+    updater.downloadAndInstall(
+        [&](const std::string& e, const json& data) {
+            events.push_back({e, data});
+        },
+        [&](const UpdaterResult& r) { failed = r; });
     ASSERT_TRUE(loop.runUntil([&] { return failed || !handedOver.empty(); }, std::chrono::seconds(30)));
     ASSERT_FALSE(failed) << failed->error;
     loop.runPending();
@@ -138,15 +144,22 @@ TEST_F(UpdaterTest, ABadPackageIsNeverInstalled) {
         {"signed by another key", [&] { publish(pkg, stranger.signRelease(pkg, "1.4.0", fileFor("1.4.0"))); },
          key.setting(), "The signature verification failed"},
         // An older release, validly signed for what it was, announced as a newer one.
-        {"older release replayed as 9.9.9", [&] { publish(pkg, signFor(pkg, "1.3.5"), json::object(), "9.9.9"); }, key.setting(),
-         "The signature verification failed"},
-        {"signed for another file name", [&] { publish(pkg, key.signRelease(pkg, "1.4.0", "aqualith-1.4.0-beta.tar.gz")); },
+        {"older release replayed as 9.9.9", [&] { publish(pkg, signFor(pkg, "1.3.5"), json::object(), "9.9.9"); },
          key.setting(), "The signature verification failed"},
+        {"signed for another file name",
+         [&] { publish(pkg, key.signRelease(pkg, "1.4.0", "aqualith-1.4.0-beta.tar.gz")); }, key.setting(),
+         "The signature verification failed"},
         {"signature naming no version", [&] { publish(pkg, key.sign(pkg)); }, key.setting(),
          "The signature verification failed"},
-        {"manifest size disagrees", [&] { publish(pkg, signFor(pkg), {{"size", 1000000}}); }, key.setting(),
-         "升级包大小与升级信息不符"},
-        {"manifest digest disagrees", [&] { publish(pkg, signFor(pkg), {{"sha256", std::string(64, '0')}}); },
+        {"manifest size disagrees",
+         [&] {
+             publish(pkg, signFor(pkg), {{"size", 1000000}});
+         },
+         key.setting(), "升级包大小与升级信息不符"},
+        {"manifest digest disagrees",
+         [&] {
+             publish(pkg, signFor(pkg), {{"sha256", std::string(64, '0')}});
+         },
          key.setting(), "升级包摘要与升级信息不符"},
         {"no key configured", [&] { publish(pkg, signFor(pkg)); }, "", "未配置升级包签名公钥，无法升级"},
     };
@@ -171,7 +184,8 @@ TEST_F(UpdaterTest, CommandsCarryProgressEventsAndRefusals) {
     Updater updater = make(key.setting());
     Commands commands;
     std::vector<std::string> seen;
-    commands.setEventSink([&](const std::string& name, const json& p) { seen.push_back(name + ":" + p.value("event", "")); });
+    commands.setEventSink(
+        [&](const std::string& name, const json& p) { seen.push_back(name + ":" + p.value("event", "")); });
     registerUpdaterCommands(commands, updater);
 
     auto call = [&](const char* name) {
