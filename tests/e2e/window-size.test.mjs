@@ -2,7 +2,6 @@
 // real service), turns the option on, then the desktop program under Xvfb is
 // resized by the X server as a window manager would and started again.
 import { after, before, test } from 'node:test';
-import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -5,6 +5,11 @@ if(AQ_NODE)
     COMMAND ${AQ_NODE} --test ${AQ_SOURCE_DIR}/tests/page/
     WORKING_DIRECTORY ${AQ_SOURCE_DIR})
   set_tests_properties(page_rules PROPERTIES LABELS page)
+  # ESLint (npm, installed by scripts/setup) over the page and its node tests; eslint.config.js.
+  add_test(NAME page_lint
+    COMMAND ${AQ_NODE} ${AQ_SOURCE_DIR}/node_modules/eslint/bin/eslint.js --max-warnings=0 .
+    WORKING_DIRECTORY ${AQ_SOURCE_DIR})
+  set_tests_properties(page_lint PROPERTIES LABELS page)
 endif()
 
 # The login page end to end: the program in browser mode against the real

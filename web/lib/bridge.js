@@ -33,7 +33,7 @@ export async function invoke(command, args = {}, { keepalive = false } = {}) {
     });
   } catch (e) {
     console.error('调用失败', command, e);
-    throw new Error('无法连接到程序，请确认程序仍在运行');
+    throw new Error('无法连接到程序，请确认程序仍在运行', { cause: e });
   }
   if (!response.ok) {
     console.error('调用失败', command, response.status);
