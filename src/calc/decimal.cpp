@@ -1,5 +1,6 @@
 #include "calc/decimal.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -40,7 +41,44 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
     return r;
 }
 
+static_assert(GMP_LIMB_BITS == 64 && GMP_NAIL_BITS == 0, "two limbs must make 128 bits");
+
+constexpr std::array<u128, 39> kPow10U128 = [] {
+    std::array<u128, 39> t{};
+    t[0] = 1;
+    for (size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+    return t;
+}();
+
 }  // namespace
+
+u128 pow10U128(int n) { return kPow10U128[static_cast<size_t>(n)]; }
+
+bool toU128(const mpz_t a, u128& out) {
+    size_t n = mpz_size(a);
+    if (n > 2) return false;
+    out = n == 0 ? 0 : mpz_getlimbn(a, 0);
+    if (n == 2) out |= static_cast<u128>(mpz_getlimbn(a, 1)) << 64;
+    return true;
+}
+
+void setU128(mpz_t z, u128 v) {
+    auto hi = static_cast<mp_limb_t>(v >> 64);
+    mp_size_t n = hi ? 2 : (v ? 1 : 0);
+    mp_limb_t* limbs = mpz_limbs_write(z, 2);
+    limbs[0] = static_cast<mp_limb_t>(v);
+    limbs[1] = hi;
+    mpz_limbs_finish(z, n);
+}
+
+int digitsU128(u128 v) {
+    if (v == 0) return 0;
+    auto hi = static_cast<uint64_t>(v >> 64);
+    int bits = hi ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<uint64_t>(v));
+    // floor(bits * log10 2), then one comparison settles the digit count.
+    int t = (bits * 1233) >> 12;
+    return t + (v >= kPow10U128[static_cast<size_t>(t)] ? 1 : 0);
+}
 
 void pow10(mpz_t out, uint64_t n) {
     if (n < kTableSize) {
@@ -64,6 +102,7 @@ void mulPow10(mpz_t out, const mpz_t a, uint64_t n) {
 
 int64_t decimalDigits(const mpz_t a) {
     if (mpz_sgn(a) == 0) return 0;
+    if (u128 v; toU128(a, v)) return digitsU128(v);
     auto n = static_cast<int64_t>(mpz_sizeinbase(a, 10));
     if (n == 1) return 1;
     // sizeinbase may overshoot by one.
@@ -103,12 +142,44 @@ bool roundsAway(Rounding mode, bool neg, bool zero, int cmpHalf, bool lastDigitO
     return false;
 }
 
+namespace {
+
+Decimal roundSmall(u128 c, int64_t e, bool neg, bool sticky, int precision, Rounding mode) {
+    int d = digitsU128(c);
+    if (d > precision) {
+        int drop = d - precision;
+        u128 p = kPow10U128[static_cast<size_t>(drop)];
+        u128 q, r;
+        if (c <= UINT64_MAX) {
+            // Word division is several times cheaper than the 128-bit routine.
+            auto c64 = static_cast<uint64_t>(c), p64 = static_cast<uint64_t>(p);
+            q = c64 / p64;
+            r = c64 % p64;
+        } else {
+            q = c / p;
+            r = c % p;
+        }
+        bool zero = r == 0 && !sticky;
+        // 2r < 2 * 10^38 cannot overflow.
+        u128 twice = r * 2;
+        int cmpHalf = twice < p ? -1 : (twice > p ? 1 : 0);
+        if (cmpHalf == 0 && sticky) cmpHalf = 1;
+        if (roundsAway(mode, neg, zero, cmpHalf, (q & 1) != 0)) ++q;
+        c = q;
+        e = saturatingAdd(e, drop);
+    }
+    return Decimal::fromSmall(neg, c, e);
+}
+
+}  // namespace
+
 Decimal roundCoefficient(mpz_t c, int64_t e, bool neg, bool sticky, int precision, Rounding mode) {
     if (mpz_sgn(c) == 0) {
         Decimal z;
         if (neg) z = -z;
         return z;
     }
+    if (u128 v; toU128(c, v)) return roundSmall(v, e, neg, sticky, precision, mode);
     int64_t d = decimalDigits(c);
     if (d > precision) {
         auto drop = static_cast<uint64_t>(d - precision);
@@ -174,11 +245,36 @@ void Decimal::normalize() {
         exp_ = 0;
         return;
     }
+    if (u128 v; toU128(coef_, v)) {
+        if (v % 10 == 0) {
+            int zeros = 0;
+            while (v > UINT64_MAX && v % 10 == 0) {
+                v /= 10;
+                ++zeros;
+            }
+            if (v <= UINT64_MAX) {
+                auto w = static_cast<uint64_t>(v);
+                while (w % 10 == 0) {
+                    w /= 10;
+                    ++zeros;
+                }
+                v = w;
+            }
+            setU128(coef_, v);
+            exp_ = saturatingAdd(exp_, zeros);
+        }
+        checkRange(digitsU128(v));
+        return;
+    }
     if (mpz_divisible_ui_p(coef_, 10)) {
         Mpz ten(10);
         exp_ = saturatingAdd(exp_, static_cast<int64_t>(mpz_remove(coef_, coef_, ten)));
     }
-    int64_t e = saturatingAdd(exp_, decimalDigits(coef_) - 1);
+    checkRange(decimalDigits(coef_));
+}
+
+void Decimal::checkRange(int64_t digits) {
+    int64_t e = saturatingAdd(exp_, digits - 1);
     if (e > kMaxExponent) {
         kind_ = Kind::Infinite;
         mpz_set_ui(coef_, 0);
@@ -298,6 +394,15 @@ Decimal Decimal::fromParts(bool negative, const mpz_t coefficient, int64_t expon
     return r;
 }
 
+Decimal Decimal::fromSmall(bool negative, u128 coefficient, int64_t exponent) {
+    Decimal r;
+    setU128(r.coef_, coefficient);
+    r.exp_ = exponent;
+    r.neg_ = negative;
+    r.normalize();
+    return r;
+}
+
 int64_t Decimal::digitCount() const { return isFinite() ? decimalDigits(coef_) : 0; }
 
 int64_t Decimal::scientificExponent() const {
@@ -409,35 +514,70 @@ std::string specialText(const Decimal& d) {
     return d.isNegative() ? "-Infinity" : "Infinity";
 }
 
-std::string coefficientDigits(const Decimal& d) {
-    std::string s(mpz_sizeinbase(d.coefficient(), 10) + 2, '\0');
-    mpz_get_str(s.data(), 10, d.coefficient());
-    s.resize(std::char_traits<char>::length(s.c_str()));
-    return s;
-}
+// Digits of the coefficient; small ones are written into the stack buffer.
+struct Digits {
+    char buf[40];
+    std::string big;
+    std::string_view view;
+
+    explicit Digits(const Decimal& d) {
+        u128 v;
+        if (!toU128(d.coefficient(), v)) {
+            big.resize(mpz_sizeinbase(d.coefficient(), 10) + 2);
+            mpz_get_str(big.data(), 10, d.coefficient());
+            big.resize(std::char_traits<char>::length(big.c_str()));
+            view = big;
+            return;
+        }
+        char* end = buf + sizeof buf;
+        char* p = end;
+        // One wide division splits off 19 digits that machine words then write.
+        while (v > UINT64_MAX) {
+            auto low = static_cast<uint64_t>(v % kPow10U128[19]);
+            v /= kPow10U128[19];
+            for (int i = 0; i < 19; ++i, low /= 10) *--p = static_cast<char>('0' + low % 10);
+        }
+        auto w = static_cast<uint64_t>(v);
+        do {
+            *--p = static_cast<char>('0' + w % 10);
+            w /= 10;
+        } while (w != 0);
+        view = std::string_view(p, static_cast<size_t>(end - p));
+    }
+    Digits(const Digits&) = delete;
+    Digits& operator=(const Digits&) = delete;
+};
 
 // Plain text of a finite value with at least `minFraction` fraction digits.
-std::string plainText(const Decimal& d, int64_t minFraction) {
-    std::string s = coefficientDigits(d);
+std::string plainText(const Decimal& d, int64_t minFraction, bool minus = false) {
+    Digits digits(d);
+    std::string_view s = digits.view;
     int64_t e = d.exponent();
     std::string out;
-    std::string frac;
+    if (minus) out += '-';
+    size_t fracLen = 0;
     if (e >= 0) {
-        out = s;
+        out.reserve(s.size() + static_cast<size_t>(e) + static_cast<size_t>(std::max<int64_t>(0, minFraction)) + 2);
+        out += s;
         if (s != "0") out.append(static_cast<size_t>(e), '0');
     } else {
         auto k = static_cast<size_t>(-e);
+        out.reserve(std::max(s.size(), k + 1) + 2 + static_cast<size_t>(std::max<int64_t>(0, minFraction)));
         if (s.size() > k) {
-            out = s.substr(0, s.size() - k);
-            frac = s.substr(s.size() - k);
+            out += s.substr(0, s.size() - k);
+            out += '.';
+            out += s.substr(s.size() - k);
         } else {
-            out.assign(1, '0');  // not = "0": g++ 12 warns -Wrestrict there (falsely)
-            frac = std::string(k - s.size(), '0') + s;
+            out += "0.";
+            out.append(k - s.size(), '0');
+            out += s;
         }
+        fracLen = k;
     }
-    if (static_cast<int64_t>(frac.size()) < minFraction)
-        frac.append(static_cast<size_t>(minFraction) - frac.size(), '0');
-    if (!frac.empty()) out += "." + frac;
+    if (static_cast<int64_t>(fracLen) < minFraction) {
+        if (fracLen == 0) out += '.';
+        out.append(static_cast<size_t>(minFraction) - fracLen, '0');
+    }
     return out;
 }
 
@@ -450,35 +590,35 @@ std::string Decimal::toFixed(int dp) const {
     // Plain text of 1e999999999 would take gigabytes.
     if (scientificExponent() > kMaxFixedDigits) throw CalcError("数值过大，无法以定点形式显示");
     Decimal y = roundToPlaces(*this, dp, Rounding::HalfUp);
-    std::string s = plainText(y, dp);
-    return (neg_ && !isZero()) ? "-" + s : s;
+    return plainText(y, dp, neg_ && !isZero());
 }
 
 std::string Decimal::toString() const {
     if (!isFinite()) return specialText(*this);
     if (isZero()) return "0";
     int64_t e = scientificExponent();
+    if (e > -7 && e < 21) return plainText(*this, 0, neg_);
+    Digits digits(*this);
+    std::string_view s = digits.view;
     std::string out;
-    if (e <= -7 || e >= 21) {
-        std::string s = coefficientDigits(*this);
-        out = s.substr(0, 1);
-        if (s.size() > 1) {
-            // Appended in two steps: g++ 12 warns -Wrestrict (falsely) inside "." + temporary.
-            out += '.';
-            out.append(s, 1);
-        }
-        out += e < 0 ? "e-" : "e+";
-        out += std::to_string(e < 0 ? -e : e);
-    } else {
-        out = plainText(*this, 0);
+    if (neg_) out += '-';
+    out += s[0];
+    if (s.size() > 1) {
+        out += '.';
+        out += s.substr(1);
     }
-    return neg_ ? "-" + out : out;
+    out += e < 0 ? "e-" : "e+";
+    out += std::to_string(e < 0 ? -e : e);
+    return out;
 }
 
 double Decimal::toDouble() const {
     if (isNaN()) return std::nan("");
     if (isInfinite()) return neg_ ? -HUGE_VAL : HUGE_VAL;
-    std::string s = coefficientDigits(*this) + "e" + std::to_string(exp_);
+    Digits digits(*this);
+    std::string s(digits.view);
+    s += 'e';
+    s += std::to_string(exp_);
     double v = std::strtod(s.c_str(), nullptr);
     return neg_ ? -v : v;
 }
@@ -550,6 +690,10 @@ Decimal multiply(const Decimal& a, const Decimal& b, const Context& ctx) {
         return Decimal::infinity(neg);
     }
     if (a.isZero() || b.isZero()) return zeroWithSign(neg);
+    if (mpz_size(a.coefficient()) == 1 && mpz_size(b.coefficient()) == 1) {
+        u128 p = static_cast<u128>(mpz_getlimbn(a.coefficient(), 0)) * mpz_getlimbn(b.coefficient(), 0);
+        return roundSmall(p, a.exponent() + b.exponent(), neg, false, ctx.precision, ctx.rounding);
+    }
     Mpz p;
     mpz_mul(p, a.coefficient(), b.coefficient());
     int64_t e = a.exponent() + b.exponent();
@@ -565,6 +709,12 @@ Decimal divide(const Decimal& a, const Decimal& b, const Context& ctx) {
     if (a.isZero()) return zeroWithSign(neg);
     int64_t da = a.digitCount(), db = b.digitCount();
     int64_t shift = std::max<int64_t>(0, ctx.precision + 1 - da + db);
+    if (u128 n; da + shift <= 38 && mpz_size(b.coefficient()) == 1 && toU128(a.coefficient(), n)) {
+        n *= kPow10U128[static_cast<size_t>(shift)];
+        mp_limb_t den = mpz_getlimbn(b.coefficient(), 0);
+        u128 q = n / den, r = n % den;
+        return roundSmall(q, a.exponent() - b.exponent() - shift, neg, r != 0, ctx.precision, ctx.rounding);
+    }
     Mpz n, q, r;
     mulPow10(n, a.coefficient(), static_cast<uint64_t>(shift));
     mpz_tdiv_qr(q, r, n, b.coefficient());

@@ -45,6 +45,7 @@ public:
     static Decimal infinity(bool negative);
     // sign * coefficient * 10^exponent; the coefficient must not be negative.
     static Decimal fromParts(bool negative, const mpz_t coefficient, int64_t exponent);
+    static Decimal fromSmall(bool negative, unsigned __int128 coefficient, int64_t exponent);
 
     bool isZero() const { return kind_ == Kind::Finite && mpz_sgn(coef_) == 0; }
     bool isNaN() const { return kind_ == Kind::NaN; }
@@ -89,6 +90,7 @@ private:
     Kind kind_ = Kind::Finite;
 
     void normalize();
+    void checkRange(int64_t digits);
     friend struct DecimalAccess;
 };
 

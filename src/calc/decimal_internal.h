@@ -29,6 +29,17 @@ void mulPow10(mpz_t out, const mpz_t a, uint64_t n);
 // Exact number of decimal digits of |a| (0 for zero).
 int64_t decimalDigits(const mpz_t a);
 
+// Most values the tools compute have coefficients of at most 38 digits; these
+// are worked in two machine words instead of through GMP's general routines.
+using u128 = unsigned __int128;
+// |a| when it fits in two limbs.
+bool toU128(const mpz_t a, u128& out);
+void setU128(mpz_t z, u128 v);
+// Decimal digits of v (0 for zero).
+int digitsU128(u128 v);
+// 10^n for n <= 38.
+u128 pow10U128(int n);
+
 // Rounds neg * (c + sticky) * 10^e to ctx; sticky means the true magnitude lies
 // strictly between c and c+1 units of 10^e. With sticky set, c must carry more
 // than ctx.precision digits. c is consumed.

@@ -276,6 +276,11 @@ std::optional<Decimal> rationalPower(const Decimal& x, const Decimal& y, const C
 
 Decimal one() { return Decimal::fromInt(1); }
 
+// |x| == 1 without building a one; coefficients carry no trailing zeros.
+bool magnitudeIsOne(const Decimal& x) {
+    return x.isFinite() && x.exponent() == 0 && mpz_cmp_ui(x.coefficient(), 1) == 0;
+}
+
 // [lo, hi] encloses |x|^y from one power of the inputs rounded to nearest:
 // with X = x(1+a), Y = y(1+b) and R = X^Y(1+c), |a|,|b|,|c| <= 2^-p,
 // x^y = R * exp(Y ln(x/X) + (y-Y) ln x) / (1+c), and the exponent is at most
@@ -364,7 +369,7 @@ Decimal enclosedPower(const Decimal& x, const Decimal& y, bool neg, const Contex
 Decimal integerPower(const Decimal& x, const Decimal& y, const Context& ctx) {
     bool yOdd = y.exponent() == 0 && mpz_odd_p(y.coefficient());
     bool neg = x.isNegative() && yOdd;
-    if (x.abs() == one()) return neg ? Decimal::fromInt(-1) : one();
+    if (magnitudeIsOne(x)) return neg ? Decimal::fromInt(-1) : one();
     if (y.scientificExponent() >= 18) {
         // Far too large to write out; only an x very near 1 stays in range.
         if (auto r = powerOutOfRange(x, y, neg)) return *r;
@@ -421,8 +426,8 @@ Decimal power(const Decimal& x, const Decimal& y, const Context& ctx) {
         if (!std::isfinite(yd) && std::fabs(xd) == 1) return Decimal::nan();
         return Decimal::fromDouble(std::pow(xd, yd));
     }
-    if (x == one()) return x;
-    if (y == one()) return round(x, ctx);
+    if (magnitudeIsOne(x) && !x.isNegative()) return x;
+    if (magnitudeIsOne(y) && !y.isNegative()) return round(x, ctx);
     if (y.isInteger()) return integerPower(x, y, ctx);
     if (x.isNegative()) return Decimal::nan();
     // Both round the same real number once; the root needs no enclosure.

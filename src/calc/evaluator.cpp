@@ -3,7 +3,10 @@
 #include <gmp.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
+#include <string_view>
+#include <unordered_map>
 
 #include "calc/decimal_internal.h"
 #include "calc/errors.h"
@@ -68,6 +71,29 @@ Decimal signValue(const Decimal& x) {
     return Decimal::fromInt(x.isNegative() ? -1 : 1);
 }
 
+struct Constant {
+    const char* digits;
+};
+constexpr Constant kPi{"3.14159265358979323846"};
+constexpr Constant kE{"2.71828182845904523536"};
+
+// The constant rounded to the last context asked for; options rarely change.
+Decimal constant(const Constant& k, const Context& ctx) {
+    struct Rounded {
+        const Constant* of = nullptr;
+        Context ctx;
+        Decimal value;
+    };
+    static thread_local Rounded last[2];
+    Rounded& slot = last[&k == &kPi ? 0 : 1];
+    if (slot.of != &k || slot.ctx.precision != ctx.precision || slot.ctx.rounding != ctx.rounding) {
+        slot.value = round(Decimal(k.digits), ctx);
+        slot.ctx = ctx;
+        slot.of = &k;
+    }
+    return slot.value;
+}
+
 const Function kFunctions[] = {
     {"ln", Arity::Exactly, 1, "ln函数需要一个参数",
      [](const Args& a, const Context& c) { return naturalLog(a[0], c); }},
@@ -103,10 +129,8 @@ const Function kFunctions[] = {
     {"pow", Arity::Exactly, 2, "pow函数需要两个参数",
      [](const Args& a, const Context& c) { return power(a[0], a[1], c); }},
     {"random", Arity::Exactly, 0, "random函数不需要参数", [](const Args&, const Context& c) { return randomValue(c); }},
-    {"pi", Arity::Exactly, 0, "pi函数不需要参数",
-     [](const Args&, const Context& c) { return round(Decimal("3.14159265358979323846"), c); }},
-    {"e", Arity::Exactly, 0, "e函数不需要参数",
-     [](const Args&, const Context& c) { return round(Decimal("2.71828182845904523536"), c); }},
+    {"pi", Arity::Exactly, 0, "pi函数不需要参数", [](const Args&, const Context& c) { return constant(kPi, c); }},
+    {"e", Arity::Exactly, 0, "e函数不需要参数", [](const Args&, const Context& c) { return constant(kE, c); }},
 };
 
 std::string lowerAscii(std::string s) {
@@ -121,54 +145,121 @@ std::string lowerAscii(std::string s) {
 Decimal literal(const std::string& text) {
     if (auto d = Decimal::parse(text);
         d && d->digitCount() <= 15 && d->scientificExponent() > -300 && d->scientificExponent() < 300)
-        return *d;
+        return std::move(*d);
     return Decimal::fromDouble(std::strtod(text.c_str(), nullptr));
 }
 
-Decimal eval(const Node& n, const Env& env);
+enum class Operator { Add, Subtract, Multiply, Divide, Power, Unknown };
 
-Decimal call(const Node& n, const Env& env) {
-    const Node& callee = *n.children[0];
-    if (callee.kind != Kind::Identifier) throw CalcError("无法识别的语法: CallExpression");
-    std::string name = lowerAscii(callee.text);
-    const Function* fn = nullptr;
-    for (const auto& f : kFunctions)
-        if (f.name == name) fn = &f;
-    if (!fn) throw CalcError("无法识别的函数: " + name);
+Operator operatorOf(const std::string& op) {
+    if (op == "+") return Operator::Add;
+    if (op == "-") return Operator::Subtract;
+    if (op == "*") return Operator::Multiply;
+    if (op == "/") return Operator::Divide;
+    if (op == "**") return Operator::Power;
+    return Operator::Unknown;
+}
+
+// The parsed tree with everything that does not depend on the variables or
+// the options worked out once: numbers read, operators and functions looked up.
+// Errors stay where evaluation meets them, so their order is unchanged.
+struct Step {
+    Kind kind;
+    std::string text;
+    Decimal value;                       // Number
+    Operator op = Operator::Unknown;     // Binary
+    const Function* function = nullptr;  // Call, when the callee names one
+    std::vector<Step> children;
+};
+
+Step compile(Node& n) {
+    Step s{n.kind, {}, {}, Operator::Unknown, nullptr, {}};
+    if (n.kind == Kind::Number) s.value = literal(n.text);
+    if (n.kind == Kind::Binary) s.op = operatorOf(n.text);
+    if (n.kind == Kind::Call && n.children[0]->kind == Kind::Identifier) {
+        n.text = lowerAscii(n.children[0]->text);
+        for (const auto& f : kFunctions)
+            if (f.name == n.text) s.function = &f;
+    }
+    s.text = std::move(n.text);
+    s.children.reserve(n.children.size());
+    for (auto& c : n.children) s.children.push_back(compile(*c));
+    return s;
+}
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The tools evaluate the same few formulas over and over. Bounded so that
+// formulas with values written into them cannot grow it without end.
+constexpr size_t kCachedFormulas = 256;
+constexpr size_t kLongestCachedFormula = 512;
+
+const Step& compiled(std::string_view formula, std::optional<Step>& uncached) {
+    static thread_local std::unordered_map<std::string, Step, TextHash, std::equal_to<>> cache;
+    if (auto it = cache.find(formula); it != cache.end()) return it->second;
+    Step s = compile(*parseFormula(formula));
+    if (formula.size() > kLongestCachedFormula) return uncached.emplace(std::move(s));
+    if (cache.size() >= kCachedFormulas) cache.clear();
+    return cache.emplace(std::string(formula), std::move(s)).first->second;
+}
+
+Decimal eval(const Step& n, const Env& env);
+
+Decimal call(const Step& n, const Env& env) {
+    if (n.children[0].kind != Kind::Identifier) throw CalcError("无法识别的语法: CallExpression");
+    const Function* fn = n.function;
+    if (!fn) throw CalcError("无法识别的函数: " + n.text);
     Args args;
     args.reserve(n.children.size() - 1);
-    for (size_t i = 1; i < n.children.size(); ++i) args.push_back(eval(*n.children[i], env));
+    for (size_t i = 1; i < n.children.size(); ++i) args.push_back(eval(n.children[i], env));
     bool ok = fn->arity == Arity::Exactly ? args.size() == fn->count : args.size() >= fn->count;
     if (!ok) throw CalcError(std::string(fn->countMessage));
     return fn->apply(args, env.ctx);
 }
 
-Decimal binary(const Node& n, const Env& env) {
-    Decimal l = eval(*n.children[0], env);
-    Decimal r = eval(*n.children[1], env);
-    const std::string& op = n.text;
-    if (op == "+") return add(l, r, env.ctx);
-    if (op == "-") return subtract(l, r, env.ctx);
-    if (op == "*") return multiply(l, r, env.ctx);
-    if (op == "/") {
-        if (r.isZero()) throw CalcError("除法运算分母不能为0！");
-        return divide(l, r, env.ctx);
-    }
-    if (op == "**") return power(l, r, env.ctx);
-    throw CalcError("无法识别的操作符" + op);
+// Numbers are used in place rather than copied.
+const Decimal& operand(const Step& n, const Env& env, Decimal& storage) {
+    if (n.kind == Kind::Number) return n.value;
+    storage = eval(n, env);
+    return storage;
 }
 
-Decimal eval(const Node& n, const Env& env) {
+Decimal binary(const Step& n, const Env& env) {
+    Decimal ls, rs;
+    const Decimal& l = operand(n.children[0], env, ls);
+    const Decimal& r = operand(n.children[1], env, rs);
+    switch (n.op) {
+        case Operator::Add:
+            return add(l, r, env.ctx);
+        case Operator::Subtract:
+            return subtract(l, r, env.ctx);
+        case Operator::Multiply:
+            return multiply(l, r, env.ctx);
+        case Operator::Divide:
+            if (r.isZero()) throw CalcError("除法运算分母不能为0！");
+            return divide(l, r, env.ctx);
+        case Operator::Power:
+            return power(l, r, env.ctx);
+        case Operator::Unknown:
+            break;
+    }
+    throw CalcError("无法识别的操作符" + n.text);
+}
+
+Decimal eval(const Step& n, const Env& env) {
     switch (n.kind) {
         case Kind::Number:
-            return literal(n.text);
+            return n.value;
         case Kind::Identifier: {
             auto it = env.variables.find(n.text);
             if (it == env.variables.end()) throw CalcError("无效的变量:" + n.text);
             return Decimal(it->second);
         }
         case Kind::Unary: {
-            Decimal v = eval(*n.children[0], env);
+            Decimal v = eval(n.children[0], env);
             if (n.text == "-") return Decimal::fromDouble(-v.toDouble());
             if (n.text == "+") return v;
             throw CalcError("无法识别的一元操作符: " + n.text);
@@ -204,8 +295,8 @@ Context evaluatorContext() {
 
 std::string evaluateFormula(std::string_view formula, const std::map<std::string, std::string>& variables) {
     Env env{variables, evaluatorContext()};
-    FormulaTree tree = parseFormula(formula);
-    return eval(*tree, env).toString();
+    std::optional<Step> uncached;
+    return eval(compiled(formula, uncached), env).toString();
 }
 
 }  // namespace aq

@@ -171,6 +171,7 @@ private:
             int next = op->op == "**" ? op->precedence : op->precedence + 1;
             FormulaTree right = binary(next);
             auto n = make(Kind::Binary, std::string(op->op));
+            n->children.reserve(2);
             n->children.push_back(std::move(left));
             n->children.push_back(std::move(right));
             left = finish(std::move(n));

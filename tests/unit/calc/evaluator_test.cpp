@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "calc/errors.h"
 #include "test_options.h"
 
@@ -179,13 +181,72 @@ TEST_F(Evaluator, DeepNestingFailsInsteadOfOverflowingTheStack) {
     EXPECT_EQ(evaluateFormula(shallow), "301");
 }
 
+// A formula is read once; what it computes still follows the options and
+// variables of each evaluation.
+TEST_F(Evaluator, RepeatedFormulasFollowOptionsAndVariables) {
+    struct Step {
+        int precision;
+        int rounding;
+        const char* formula;
+        std::map<std::string, std::string> vars;
+        const char* expected;
+    } steps[] = {
+        {20, 4, "PI()*1", {}, "3.1415926535897932385"},
+        {5, 4, "PI()*1", {}, "3.1416"},
+        {5, 1, "PI()*1", {}, "3.1415"},
+        {5, 1, "E()*1", {}, "2.7182"},
+        {20, 4, "PI()*1", {}, "3.1415926535897932385"},
+        {20, 4, "E()+0", {}, "2.7182818284590452354"},
+        {20, 4, "2/3", {}, "0.66666666666666666667"},
+        {3, 1, "2/3", {}, "0.666"},
+        {20, 4, "x/3", {{"x", "2"}}, "0.66666666666666666667"},
+        {20, 4, "x/3", {{"x", "-6"}}, "-2"},
+        {20, 4, "x/3", {}, "无效的变量:x"},
+        {20, 4, "x/3", {{"x", "0.3"}}, "0.1"},
+        {20, 4, "1/(x-1)", {{"x", "1"}}, "除法运算分母不能为0！"},
+        {20, 4, "1/(x-1)", {{"x", "3"}}, "0.5"},
+        {20, 4, "foo(1/0)", {}, "无法识别的函数: foo"},
+        {20, 4, "foo(1/0)", {}, "无法识别的函数: foo"},
+        {20, 4, "max(1/0)", {}, "除法运算分母不能为0！"},
+    };
+    for (const auto& s : steps) {
+        withOptions([&](Options& o) {
+            o.decimalPrecision = s.precision;
+            o.decimalRounding = s.rounding;
+        });
+        std::string got;
+        try {
+            got = evaluateFormula(s.formula, s.vars);
+        } catch (const CalcError& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, s.expected) << s.formula << " at " << s.precision << "/" << s.rounding;
+    }
+}
+
+TEST_F(Evaluator, ManyDistinctFormulasInTurn) {
+    // More formulas than are kept read, twice over.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i <= 600; ++i)
+            ASSERT_EQ(evaluateFormula(std::to_string(i) + "/" + std::to_string(i * 4)), "0.25") << i;
+    // Too long to be kept: read afresh each time.
+    std::string longFormula = "0";
+    for (int i = 0; i < 200; ++i) longFormula += "+10000";
+    EXPECT_EQ(evaluateFormula(longFormula), "2000000");
+    EXPECT_EQ(evaluateFormula(longFormula), "2000000");
+}
+
 TEST_F(Evaluator, RandomIsInTheUnitInterval) {
+    std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
-        Decimal r(evaluateFormula("random()+0"));
+        std::string text = evaluateFormula("random()+0");
+        seen.insert(text);
+        Decimal r(text);
         EXPECT_GE(r, Decimal("0"));
         EXPECT_LT(r, Decimal("1"));
         EXPECT_LE(r.digitCount(), 20);
     }
+    EXPECT_GT(seen.size(), 1u);  // drawn at every evaluation, never kept
 }
 
 }  // namespace
