@@ -690,9 +690,9 @@ Decimal multiply(const Decimal& a, const Decimal& b, const Context& ctx) {
         return Decimal::infinity(neg);
     }
     if (a.isZero() || b.isZero()) return zeroWithSign(neg);
-    if (mpz_size(a.coefficient()) == 1 && mpz_size(b.coefficient()) == 1) {
-        u128 p = static_cast<u128>(mpz_getlimbn(a.coefficient(), 0)) * mpz_getlimbn(b.coefficient(), 0);
-        return roundSmall(p, a.exponent() + b.exponent(), neg, false, ctx.precision, ctx.rounding);
+    if (u128 x, y; toU128(a.coefficient(), x) && toU128(b.coefficient(), y) &&
+                   mpz_sizeinbase(a.coefficient(), 2) + mpz_sizeinbase(b.coefficient(), 2) <= 128) {
+        return roundSmall(x * y, a.exponent() + b.exponent(), neg, false, ctx.precision, ctx.rounding);
     }
     Mpz p;
     mpz_mul(p, a.coefficient(), b.coefficient());
@@ -709,9 +709,8 @@ Decimal divide(const Decimal& a, const Decimal& b, const Context& ctx) {
     if (a.isZero()) return zeroWithSign(neg);
     int64_t da = a.digitCount(), db = b.digitCount();
     int64_t shift = std::max<int64_t>(0, ctx.precision + 1 - da + db);
-    if (u128 n; da + shift <= 38 && mpz_size(b.coefficient()) == 1 && toU128(a.coefficient(), n)) {
+    if (u128 n, den; da + shift <= 38 && toU128(a.coefficient(), n) && toU128(b.coefficient(), den)) {
         n *= kPow10U128[static_cast<size_t>(shift)];
-        mp_limb_t den = mpz_getlimbn(b.coefficient(), 0);
         u128 q = n / den, r = n % den;
         return roundSmall(q, a.exponent() - b.exponent() - shift, neg, r != 0, ctx.precision, ctx.rounding);
     }
