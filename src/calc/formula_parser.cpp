@@ -17,12 +17,14 @@ struct BinaryOp {
     int precedence;
 };
 
-// Longest operators first so that "**" wins over "*".
+// Longest operators first so that "**" wins over "*". binaryOp() names some by index.
 constexpr std::array<BinaryOp, 22> kBinaryOps{{
     {"===", 6}, {"!==", 6}, {">>>", 8}, {"**", 11}, {"||", 1}, {"??", 1}, {"&&", 2}, {"==", 6},
     {"!=", 6},  {"<=", 7},  {">=", 7},  {"<<", 8},  {">>", 8}, {"|", 3},  {"^", 4},  {"&", 5},
     {"<", 7},   {">", 7},   {"+", 9},   {"-", 9},   {"*", 10}, {"/", 10},
 }};
+static_assert(kBinaryOps[3].op == "**" && kBinaryOps[18].op == "+" && kBinaryOps[19].op == "-" &&
+              kBinaryOps[20].op == "*" && kBinaryOps[21].op == "/");
 constexpr BinaryOp kModulo{"%", 10};
 
 using Node = FormulaNode;
@@ -133,6 +135,25 @@ private:
 
     const BinaryOp* binaryOp() {
         skipSpace();
+        // The arithmetic operators and closing marks settle on their first characters.
+        switch (peek()) {
+            case '+':
+                return &kBinaryOps[18];
+            case '-':
+                return &kBinaryOps[19];
+            case '*':
+                return peek(1) == '*' ? &kBinaryOps[3] : &kBinaryOps[20];
+            case '/':
+                return &kBinaryOps[21];
+            case ')':
+            case ',':
+            case ';':
+            case ']':
+            case 0:
+                return nullptr;
+            default:
+                break;
+        }
         for (const auto& b : kBinaryOps) {
             if (static_cast<unsigned char>(b.op[0]) != peek()) continue;
             if (s_.substr(i_, b.op.size()) == b.op) {
