@@ -20,8 +20,6 @@ set(AQ_VENDOR_FILES
   "/vendor/preact-hooks.mjs=${AQ_NODE_DIR}/preact/hooks/dist/hooks.mjs"
   "/vendor/htm.mjs=${AQ_NODE_DIR}/htm/dist/htm.module.js"
   "/vendor/htm-preact.mjs=${AQ_NODE_DIR}/htm/preact/index.module.js"
-  "/vendor/signals-core.mjs=${AQ_NODE_DIR}/@preact/signals-core/dist/signals-core.module.js"
-  "/vendor/signals.mjs=${AQ_NODE_DIR}/@preact/signals/dist/signals.module.js"
 )
 # The page as served: its modules packed into one (app.js), its sheets into one
 # (styles/app.css), and an index.html that loads those. The source index.html
@@ -36,7 +34,7 @@ add_custom_command(
   OUTPUT ${AQ_PACK_OUTPUTS}
   COMMAND ${AQ_NODE} ${CMAKE_CURRENT_LIST_DIR}/pack_page.mjs ${AQ_WEB_DIR} ${AQ_PACK_DIR}
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pack_page.mjs ${AQ_WEB_FILES} ${AQ_NODE_DIR}/esbuild/package.json
-          ${AQ_NODE_DIR}/preact/package.json ${AQ_NODE_DIR}/htm/package.json ${AQ_NODE_DIR}/@preact/signals/package.json
+          ${AQ_NODE_DIR}/preact/package.json ${AQ_NODE_DIR}/htm/package.json
   COMMENT "Packing the page's modules and sheets"
   VERBATIM)
 

@@ -1,12 +1,15 @@
 // Routes of the page application, addressed by the fragment ("#/pages/login/login?x=1").
 
+export const LOGIN_PAGE = '/pages/login/login';
+export const MAIN_PAGE = '/pages/index/index';
+
 // Each page is imported by a literal path so the build can pack it with the rest.
 const indexPage = () => import('../pages/index/index.js');
 
 export const ROUTES = Object.freeze({
   '/': { title: 'Aqualith', load: indexPage },
-  '/pages/index/index': { title: 'Aqualith', load: indexPage },
-  '/pages/login/login': { title: '登录', load: () => import('../pages/login/login-page.js') },
+  [MAIN_PAGE]: { title: 'Aqualith', load: indexPage },
+  [LOGIN_PAGE]: { title: '登录', load: () => import('../pages/login/login-page.js') },
   '/pages/view/view-web': { title: '查看网页', load: () => import('../pages/view/view-web.js') },
 });
 

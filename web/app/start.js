@@ -5,8 +5,7 @@ import { showSystemToast } from '../components/system-toast.js';
 import { loadTheme } from '../lib/theme.js';
 import { AppRoot } from './app-root.js';
 import { pageStack, reLaunch } from './router.js';
-
-const LOGIN = '/pages/login/login';
+import { LOGIN_PAGE } from './route-rules.js';
 
 export function systemInfo() {
   return {
@@ -21,8 +20,8 @@ export function systemInfo() {
 // A reload on the login page keeps that page rather than building it twice.
 function toLogin() {
   const stack = pageStack();
-  if (stack.length === 1 && stack[0].path === LOGIN) return;
-  reLaunch(LOGIN);
+  if (stack.length === 1 && stack[0].path === LOGIN_PAGE) return;
+  reLaunch(LOGIN_PAGE);
 }
 
 export async function startApp(root = document.getElementById('app')) {

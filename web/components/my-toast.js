@@ -1,6 +1,7 @@
 // The toast `my-toast`: a dark box with a text, an optional spinner, mask and link.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
+import { openExternal } from '../lib/host.js';
 import { createToastState, parseToastTitle, toastLinkAction, toastPlacement, toastSettings } from './toast-rules.js';
 
 // One toast instance: [controller {show, hide}, state] for <MyToast toast=…>.
@@ -9,11 +10,6 @@ export function useMyToast() {
   const controller = useMemo(() => createToastState(setState), []);
   useEffect(() => () => controller.dispose(), [controller]);
   return [controller, state];
-}
-
-function openExternal(url, openUrl) {
-  if (openUrl) openUrl(url);
-  else window.open(url, '_blank', 'noopener');
 }
 
 const ENTRY = 'input:not([type=checkbox]):not([type=radio]), textarea, select';
@@ -38,7 +34,6 @@ export function MyToast({
   injectOpenPageByToolid = true,
   openPageByToolid,
   replacePage,
-  openUrl,
 }) {
   const box = useRef(null);
   useLayoutEffect(() => {
@@ -53,7 +48,7 @@ export function MyToast({
     const act = toastLinkAction(link.href, injectOpenPageByToolid);
     if (act.kind === 'page' && openPageByToolid) openPageByToolid(act.toolId);
     else if (act.kind === 'replace' && replacePage) replacePage(act.url);
-    else if (act.kind === 'browser') openExternal(act.url, openUrl);
+    else if (act.kind === 'browser') openExternal(act.url);
   };
   return html`
     ${state.mask ? html`<div class="my-toast-mask" onClick=${(e) => e.stopPropagation()}></div>` : null}

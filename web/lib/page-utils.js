@@ -45,3 +45,9 @@ export function moveListItem(list, from, to) {
   copy.splice(t, 0, item);
   return copy;
 }
+
+// The text of a rejected call: the core's message, or whatever was thrown.
+export const errorText = (e) => String(e?.message ?? e);
+
+// Runs fn once the page has drawn the last change (a frame, then the tasks queued in it).
+export const afterRedraw = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));

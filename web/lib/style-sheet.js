@@ -1,9 +1,12 @@
-// Adds a page's style sheet to the document once (paths relative to the document).
-export function useStyleSheet(href, doc = document) {
-  if (doc.querySelector(`link[data-sheet="${href}"]`)) return;
-  const link = doc.createElement('link');
-  link.rel = 'stylesheet';
-  link.href = new URL(href, doc.baseURI).href;
-  link.dataset.sheet = href;
-  doc.head.appendChild(link);
+// Adds style sheets to the document once each (paths relative to the document). The packed sheet
+// holds only global.css and its imports; pages and the parts they draw bring their own.
+export function loadStyleSheets(hrefs, doc = document) {
+  for (const href of hrefs) {
+    if (doc.querySelector(`link[data-sheet="${href}"]`)) continue;
+    const link = doc.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = new URL(href, doc.baseURI).href;
+    link.dataset.sheet = href;
+    doc.head.appendChild(link);
+  }
 }

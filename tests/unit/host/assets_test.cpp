@@ -42,8 +42,7 @@ TEST(AssetMap, HoldsThePagesNpmModulesUnderTheImportMapPaths) {
         {"/vendor/preact.mjs", "preact/dist/preact.mjs"},
         {"/vendor/preact-hooks.mjs", "preact/hooks/dist/hooks.mjs"},
         {"/vendor/htm.mjs", "htm/dist/htm.module.js"},
-        {"/vendor/signals.mjs", "@preact/signals/dist/signals.module.js"},
-        {"/vendor/signals-core.mjs", "@preact/signals-core/dist/signals-core.module.js"},
+        {"/vendor/htm-preact.mjs", "htm/preact/index.module.js"},
     };
     std::string index = *loadAsset("/index.html");
     for (auto [path, file] : vendor) {

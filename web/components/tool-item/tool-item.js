@@ -4,6 +4,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
+import { errorText } from '../../lib/page-utils.js';
 import { alignLabelColumns } from './align-label-columns.js';
 import { BookActions } from './book-actions.js';
 import { writeClipboard } from './clipboard.js';
@@ -26,7 +27,7 @@ export function ToolItem({ toolId, services }) {
   viewRef.current = view;
   const { setToolItemVar, showMyToast } = services;
 
-  const failed = (e) => showMyToast({ title: String(e?.message ?? e), duration: 3000 });
+  const failed = (e) => showMyToast({ title: errorText(e), duration: 3000 });
   // One call at a time, in the order the user acted: a calculation asked for
   // with Enter must see the value typed just before it.
   const queue = useRef(Promise.resolve());

@@ -1,7 +1,7 @@
 // The user panel: avatar, names, refresh, and log out or log in.
 import { useRef } from 'preact/hooks';
 import { html } from 'htm/preact';
-import { Icon } from '../../pages/index/icons.js';
+import { Icon } from '../icons/icon.js';
 import { useLayer } from '../../lib/layers.js';
 
 const DEFAULT_AVATAR = 'static/images/0.png';

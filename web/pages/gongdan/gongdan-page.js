@@ -3,20 +3,19 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
-import { useStyleSheet } from '../../lib/style-sheet.js';
+import { afterRedraw, errorText } from '../../lib/page-utils.js';
+import { loadStyleSheets } from '../../lib/style-sheet.js';
 import { reLaunch } from '../../app/router.js';
+import { LOGIN_PAGE } from '../../app/route-rules.js';
 import { GongDanTabs } from './gongdan-tabs.js';
 import { GongDanNotice } from './gongdan-notice.js';
 import { GongDanNew } from './gongdan-new.js';
 import { GongDanDetail } from './gongdan-detail.js';
 
-const LOGIN = '/pages/login/login';
 const PAGE_ID = 2;
-const afterRedraw = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
-const errorText = (e) => String(e?.message ?? e);
 
 export default function GongDanPage({ services }) {
-  useStyleSheet('./pages/gongdan/gongdan.css');
+  loadStyleSheets(['./pages/gongdan/gongdan.css']);
   const { showMyToast, showAlertDialog } = services;
   const [state, setState] = useState(null);
   const [form, setForm] = useState({ title: '', type: '功能需求', content: '' });
@@ -96,7 +95,7 @@ export default function GongDanPage({ services }) {
         content: '提交工单需要登录用户！现在登录吗？',
         confirmFunc: async () => {
           await saveRedirect().catch((e) => console.error(e));
-          reLaunch(LOGIN);
+          reLaunch(LOGIN_PAGE);
         },
       });
     }
@@ -139,7 +138,7 @@ export default function GongDanPage({ services }) {
   // A guest may write an order, but sends it, and sees answers, only once logged in.
   const logIn = async () => {
     await saveRedirect().catch((e) => console.error(e));
-    reLaunch(LOGIN);
+    reLaunch(LOGIN_PAGE);
   };
   return html`<div class="gd-page" data-tab=${state.tab} data-loaded=${loaded ? '' : undefined}
       data-guest=${state.guest ? '' : undefined}>

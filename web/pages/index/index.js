@@ -3,8 +3,8 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
-import { getWindowSize, isDesktopHost, setWindowSize } from '../../lib/host.js';
-import { debounceCall, throttleCall } from '../../lib/page-utils.js';
+import { getWindowSize, openExternal, setWindowSize } from '../../lib/host.js';
+import { afterRedraw, debounceCall, errorText, throttleCall } from '../../lib/page-utils.js';
 import { escapeTopLayer } from '../../lib/layers.js';
 import { MyToast, useMyToast } from '../../components/my-toast.js';
 import { AlertDialog, useAlertDialog } from '../../components/alert-dialog.js';
@@ -13,28 +13,20 @@ import { UserPanel } from '../../components/user-panel/user-panel.js';
 import { WhatsNewDialog } from '../../components/whats-new-dialog/whats-new-dialog.js';
 import { UpdateDialog } from '../../components/update-dialog/update-dialog.js';
 import { redirectTo, reLaunch, setPageTitle } from '../../app/router.js';
+import { LOGIN_PAGE } from '../../app/route-rules.js';
 import { isMenuPage, toolOf } from './catalog.js';
 import { MenuPage } from './menu-pages.js';
 import { Sidebar } from './sidebar.js';
 import { TitleBar } from './title-bar.js';
 import { PageStrip } from './page-strip.js';
-import { useStyles } from './styles.js';
+import { loadMainStyles } from './styles.js';
 
 const VERSION = '1.3.4';
-const LOGIN = '/pages/login/login';
 const NARROW_MAX = 600;
-const afterRedraw = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
-const errorText = (e) => String(e?.message ?? e);
 const EMPTY_AREA = { pages: [], index: -1, currentId: -1, currentTitle: '', previousId: -1, slide: 'none' };
 
-function openExternal(url) {
-  if (!url) return;
-  if (isDesktopHost()) invoke('opener.openUrl', { url }).catch((e) => console.error('打开网页失败', e));
-  else window.open(url, '_blank', 'noopener');
-}
-
 export default function MainPage({ query = {} }) {
-  useStyles();
+  loadMainStyles();
   const toast = useMyToast();
   // Notices about the open pages have their own toast under the strip, so that the
   // new page's own messages (its tables loading) do not replace them at once.
@@ -201,7 +193,7 @@ export default function MainPage({ query = {} }) {
       await invoke('main.goToLogin', { returnToolId });
       if (withReturn && n && p === 1 && a.currentId === 2) await pageHooks.current.get(2)?.saveRedirect?.();
     } finally {
-      reLaunch(LOGIN);
+      reLaunch(LOGIN_PAGE);
     }
   };
 
@@ -224,7 +216,7 @@ export default function MainPage({ query = {} }) {
             setPanelOpen(false);
             showAlertDialog({
               content: '登录已失效，是否重新登录？',
-              confirmFunc: () => invoke('main.clearUser').finally(() => reLaunch(LOGIN)),
+              confirmFunc: () => invoke('main.clearUser').finally(() => reLaunch(LOGIN_PAGE)),
               closeFunc: () => invoke('main.clearUser').then(loadUser),
             });
           }
@@ -488,7 +480,7 @@ export default function MainPage({ query = {} }) {
             </div>
           </div>`;
         })}
-        <${MyToast} toast=${toast} openPageByToolid=${openPageByToolid} openUrl=${openExternal}
+        <${MyToast} toast=${toast} openPageByToolid=${openPageByToolid}
           replacePage=${(url) => redirectTo(url)} />
         <div class="page-notice-anchor"><${MyToast} toast=${pageNotice} /></div>
       </div>

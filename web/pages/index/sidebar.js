@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
 import { MENU_ICONS, catalogSections } from './catalog.js';
-import { Icon } from './icons.js';
+import { Icon } from '../../components/icons/icon.js';
 
 export const DEFAULT_AVATAR = 'static/images/0.png';
 

@@ -1,18 +1,8 @@
-// The main page's style sheets, added to the document once.
+// The main page's style sheets, with those of the tool view and the update dialog it draws;
+// the web page viewer shares them for its title bar.
+import { loadStyleSheets } from '../../lib/style-sheet.js';
+
 const SHEETS = ['./pages/index/main.css', './components/tool-item/tool-item.css',
   './components/update-dialog/update-dialog.css'];
 
-export function loadStyles(doc = document) {
-  for (const href of SHEETS) {
-    if (doc.querySelector(`link[data-sheet="${href}"]`)) continue;
-    const link = doc.createElement('link');
-    link.rel = 'stylesheet';
-    link.href = new URL(href, doc.baseURI).href;
-    link.dataset.sheet = href;
-    doc.head.appendChild(link);
-  }
-}
-
-export function useStyles() {
-  loadStyles();
-}
+export const loadMainStyles = () => loadStyleSheets(SHEETS);

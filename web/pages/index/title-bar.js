@@ -1,6 +1,6 @@
 // The title bar of every open page: back, title, copy (while allowed), refresh.
 import { html } from 'htm/preact';
-import { Icon } from './icons.js';
+import { Icon } from '../../components/icons/icon.js';
 
 export function TitleBar({ title, copyVisible, onBack, onCopy, onRefresh }) {
   return html`<div class="page-title-bar">

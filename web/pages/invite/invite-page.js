@@ -3,18 +3,18 @@
 import { useEffect, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
-import { useStyleSheet } from '../../lib/style-sheet.js';
+import { errorText } from '../../lib/page-utils.js';
+import { loadStyleSheets } from '../../lib/style-sheet.js';
 import { reLaunch } from '../../app/router.js';
+import { LOGIN_PAGE } from '../../app/route-rules.js';
 import { writeClipboard } from '../../components/tool-item/clipboard.js';
 import { InviteInfo } from './invite-info.js';
 import { InviteUsers } from './invite-users.js';
 
-const LOGIN = '/pages/login/login';
 const NARROW_MAX = 600;
-const errorText = (e) => String(e?.message ?? e);
 
 export default function InvitePage({ services }) {
-  useStyleSheet('./pages/invite/invite.css');
+  loadStyleSheets(['./pages/invite/invite.css']);
   const { showMyToast, showAlertDialog } = services;
   const [record, setRecord] = useState(null);
   const [narrow, setNarrow] = useState(window.innerWidth <= NARROW_MAX);
@@ -49,7 +49,7 @@ export default function InvitePage({ services }) {
     content: '登录后才能获取您的邀请码，现在登录吗？',
     confirmFunc: async () => {
       await invoke('invite.loginOffer').catch((e) => console.error(e));
-      reLaunch(LOGIN);
+      reLaunch(LOGIN_PAGE);
     },
   });
 

@@ -2,31 +2,21 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke } from '../../lib/bridge.js';
-import { isDesktopHost, setWindowSize } from '../../lib/host.js';
-import { throttleCall } from '../../lib/page-utils.js';
+import { openExternal, setWindowSize } from '../../lib/host.js';
+import { afterRedraw, errorText, throttleCall } from '../../lib/page-utils.js';
 import { escapeTopLayer } from '../../lib/layers.js';
 import { MyToast, useMyToast } from '../../components/my-toast.js';
 import { redirectTo, setPageTitle } from '../../app/router.js';
-import { LoginIcon } from './login-icon.js';
+import { MAIN_PAGE } from '../../app/route-rules.js';
+import { LoginIcon } from '../../components/icons/login-icon.js';
 import { PopupAgreement } from './popup-agreement.js';
 import {
   COUNTDOWN_SECONDS, MODES, MODE_LOGIN, MODE_REGISTER, MODE_RESET, PLACEHOLDER_CAPTCHA,
   SMS_LABEL_FIRST, countdownLabel, loginToast, modeLinkLabel, modeOfLink,
 } from './login-rules.js';
 
-const MAIN_PAGE = '/pages/index/index';
 const LOADING = { [MODE_LOGIN]: '登录中...', [MODE_REGISTER]: '注册中...', [MODE_RESET]: '重置中...' };
 
-const errorText = (e) => String(e?.message ?? e);
-const afterRedraw = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
-
-function openExternal(url) {
-  if (isDesktopHost()) {
-    invoke('opener.openUrl', { url }).catch((e) => console.error('打开网页失败', e));
-  } else {
-    window.open(url, '_blank', 'noopener');
-  }
-}
 
 export default function LoginPage({ query = {} }) {
   const toast = useMyToast();
@@ -309,6 +299,6 @@ export default function LoginPage({ query = {} }) {
       </div>
     </div>
     ${popup ? html`<${PopupAgreement} onAgree=${agree} onClose=${() => setPopup(false)} onOpenPage=${openPage} />` : null}
-    <${MyToast} toast=${toast} injectOpenPageByToolid=${false} replacePage=${redirectTo} openUrl=${openExternal} />
+    <${MyToast} toast=${toast} injectOpenPageByToolid=${false} replacePage=${redirectTo} />
   </div>`;
 }

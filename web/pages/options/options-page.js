@@ -4,30 +4,15 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
-import { isDesktopHost } from '../../lib/host.js';
+import { isDesktopHost, openExternal } from '../../lib/host.js';
+import { errorText } from '../../lib/page-utils.js';
+import { loadStyleSheets } from '../../lib/style-sheet.js';
 import { alignLabelColumns } from '../../components/tool-item/align-label-columns.js';
 import { AboutSection } from './about-section.js';
 import { GeneralSection } from './general-section.js';
 
-const SHEET = './pages/options/options.css';
-
-function loadSheet(doc = document) {
-  if (doc.querySelector(`link[data-sheet="${SHEET}"]`)) return;
-  const link = doc.createElement('link');
-  link.rel = 'stylesheet';
-  link.href = new URL(SHEET, doc.baseURI).href;
-  link.dataset.sheet = SHEET;
-  doc.head.appendChild(link);
-}
-
-function openExternal(url) {
-  if (!url) return;
-  if (isDesktopHost()) invoke('opener.openUrl', { url }).catch((e) => console.error('打开网页失败', e));
-  else window.open(url, '_blank', 'noopener');
-}
-
 export default function OptionsPage({ services }) {
-  loadSheet();
+  loadStyleSheets(['./pages/options/options.css']);
   const [view, setView] = useState(null);
   const [widths, setWidths] = useState({});
   const root = useRef(null);
@@ -38,7 +23,7 @@ export default function OptionsPage({ services }) {
     try {
       setView(await invoke(command, { desktop, ...args }));
     } catch (e) {
-      showMyToast({ title: String(e?.message ?? e), duration: 3000 });
+      showMyToast({ title: errorText(e), duration: 3000 });
     }
   };
 
@@ -72,7 +57,7 @@ export default function OptionsPage({ services }) {
   return html`<div class="options-page" data-ready=${view ? 'true' : undefined} ref=${root}>
     ${view ? html`
       <${GeneralSection} section=${view.general} widths=${widths} onSet=${onSet} onStep=${onStep}
-        onError=${(e) => showMyToast({ title: String(e?.message ?? e), duration: 3000 })} />
+        onError=${(e) => showMyToast({ title: errorText(e), duration: 3000 })} />
       <${AboutSection} about=${view.about} viewWeb=${services.viewWeb}
         onCheckUpdate=${onCheckUpdate} onJoinGroup=${() => openExternal(view.about.groupLink)} />` : null}
   </div>`;

@@ -4,7 +4,7 @@ import { html } from 'htm/preact';
 import { navigateBack, setPageTitle } from '../../app/router.js';
 import { showSystemToast } from '../../components/system-toast.js';
 import { TitleBar } from '../index/title-bar.js';
-import { useStyles } from '../index/styles.js';
+import { loadMainStyles } from '../index/styles.js';
 
 // {url, title} from the address's `params`, or null when either is missing.
 export function viewParams(query) {
@@ -18,7 +18,7 @@ export function viewParams(query) {
 }
 
 export default function ViewWeb({ query = {} }) {
-  useStyles();
+  loadMainStyles();
   const [params] = useState(() => viewParams(query));
   const [src, setSrc] = useState(params?.url ?? '');
   useEffect(() => {

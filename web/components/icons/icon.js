@@ -1,4 +1,4 @@
-// Small inline glyphs of the main page.
+// Small filled glyphs of the main page, its title bars and the user panel.
 import { html } from 'htm/preact';
 
 const PATHS = {
