@@ -50,7 +50,7 @@ export default [
   },
   {
     // Node tests; what they hand to page.evaluate runs in the browser.
-    files: ['tests/page/**/*.js', 'tests/e2e/**/*.mjs'],
+    files: ['tests/page/**/*.js', 'tests/e2e/**/*.mjs', 'tests/host/**/*.mjs'],
     languageOptions: {
       ecmaVersion: 2024,
       sourceType: 'module',

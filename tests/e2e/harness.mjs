@@ -13,20 +13,23 @@ const BIN = process.env.AQ_BIN_DIR || path.resolve(import.meta.dirname, '../../b
 export const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-// Runs a program until stopped; resolves with the first stdout line that matches.
+// Runs a program until stopped; resolves with the first stdout line that matches, and the
+// first line it printed at all.
 function startProcess(file, args, env, pattern, what) {
   const child = spawn(file, args, { env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
   const lines = createInterface({ input: child.stdout });
+  let firstLine;
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${what} did not start:\n${stderr}`)), 30000);
     child.on('exit', (code) => reject(new Error(`${what} exited with ${code}:\n${stderr}`)));
     lines.on('line', (line) => {
+      firstLine ??= line;
       const m = pattern.exec(line);
       if (m) {
         clearTimeout(timer);
-        resolve({ child, match: m });
+        resolve({ child, match: m, firstLine });
       }
     });
   });
@@ -90,11 +93,12 @@ export async function startService({ files } = {}) {
 export async function startProgram(serviceUrl, dataDir, env = {}) {
   const own = !dataDir;
   const dir = dataDir || mkdtempSync(path.join(tmpdir(), 'aq-e2e-data-'));
-  const { child, match } = await startProcess(path.join(BIN, 'aqualith'), ['--serve', '--port', '0'],
+  const { child, match, firstLine } = await startProcess(path.join(BIN, 'aqualith'), ['--serve', '--port', '0'],
     { AQUALITH_SERVICE_URL: serviceUrl, XDG_DATA_HOME: dir, ...env },
     /^(http:\/\/127\.0\.0\.1:\d+\/\S+)$/, 'aqualith --serve');
   return {
     pageUrl: match[1],
+    firstLine,
     dataDir: dir,
     child,
     async stop() {
@@ -112,11 +116,26 @@ export function randomPhone() {
   return `139${String(Math.floor(Math.random() * 1e8)).padStart(8, '0')}`;
 }
 
+// One browser for a whole test file; `browser` is set once `before` has run.
+export function useBrowser() {
+  const shared = { browser: null };
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
+}
+
 // One service and one browser for a whole test file; the members are set once `before` has run.
-export function useServiceAndBrowser() {
+// `files` as for startService, filled by `prepare` first: the file's own `before` hooks run
+// alongside this one, not ahead of it.
+export function useServiceAndBrowser({ files, prepare } = {}) {
   const shared = { svc: null, browser: null };
   before(async () => {
-    shared.svc = await startService();
+    await prepare?.();
+    shared.svc = await startService({ files });
     shared.browser = await launchBrowser();
   });
   after(async () => {

@@ -1,30 +1,21 @@
 // Invitations end to end: a guest sees the public invitation, logs in through
 // the code row, copies the personal invitation, and sees a friend who
 // registered with the code.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { afterEach, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, randomPhone, startProgram, startService } from './harness.mjs';
+import { randomPhone, startProgram, useServiceAndBrowser } from './harness.mjs';
 import {
   confirmAlert, confirmWhatsNew, enterAsGuest, openMenuPage, registerThroughLogin, toast,
 } from './service-helpers.mjs';
 
-let svc;
-let browser;
+const shared = useServiceAndBrowser();
 let prog;
 let context;
 let page;
 
-before(async () => {
-  svc = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-});
 beforeEach(async () => {
-  prog = await startProgram(svc.url);
-  context = await browser.newContext({ viewport: { width: 710, height: 738 } });
+  prog = await startProgram(shared.svc.url);
+  context = await shared.browser.newContext({ viewport: { width: 710, height: 738 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(prog.pageUrl).origin });
   page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
@@ -36,12 +27,12 @@ afterEach(async () => {
 
 // A friend registering on another machine through the login page, with the invitation code.
 async function friendRegisters(code) {
-  const other = await startProgram(svc.url);
-  const there = await (await browser.newContext({ viewport: { width: 710, height: 738 } })).newPage();
+  const other = await startProgram(shared.svc.url);
+  const there = await (await shared.browser.newContext({ viewport: { width: 710, height: 738 } })).newPage();
   try {
     await there.goto(other.pageUrl);
     const phone = randomPhone();
-    await registerThroughLogin(there, svc, phone, 'friend-2026', { inviteCode: ` ${code} ` });
+    await registerThroughLogin(there, shared.svc, phone, 'friend-2026', { inviteCode: ` ${code} ` });
     return phone;
   } finally {
     await there.context().close();
@@ -60,17 +51,17 @@ describe('invitations', () => {
     await openMenuPage(page, 3);
     await page.locator('.page-layer.current .yq-page[data-logged-in="false"]').waitFor();
     assert.equal(await yq().locator('.yq-code').textContent(), '未登录');
-    assert.equal(await yq().locator('.yq-link').inputValue(), svc.url);
+    assert.equal(await yq().locator('.yq-link').inputValue(), shared.svc.url);
     assert.equal(await yq().locator('.yq-link').isDisabled(), true);
     assert.equal(await yq().locator('.yq-empty').textContent(), '登录后显示');
     await yq().locator('.yq-copy').click();
     await toast(page, '邀请已复制，请发送给您的朋友');
-    assert.equal(await clipboard(), `发现超好用的Aqualith！快速通道：${svc.url} 支持多平台，专业计算一键搞定～`);
+    assert.equal(await clipboard(), `发现超好用的Aqualith！快速通道：${shared.svc.url} 支持多平台，专业计算一键搞定～`);
 
     await yq().locator('.yq-row.login-offer').click();
     await confirmAlert(page, '登录后才能获取您的邀请码，现在登录吗？');
     const phone = randomPhone();
-    await registerThroughLogin(page, svc, phone);
+    await registerThroughLogin(page, shared.svc, phone);
     await page.locator('.page-layer.current .yq-page[data-logged-in="true"]').waitFor({ timeout: 10000 });
     const code = await yq().locator('.yq-code').textContent();
     assert.match(code, /^\S+$/);

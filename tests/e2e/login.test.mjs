@@ -1,27 +1,19 @@
 // The login page end to end: the program in browser mode, the real service on
 // loopback, headless Chromium. Captcha texts and SMS codes come from the
 // service's loopback-only dev endpoints.
-import { after, before, beforeEach, afterEach, describe, test } from 'node:test';
+import { beforeEach, afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, randomPhone, startProgram, startService } from './harness.mjs';
+import { randomPhone, startProgram, useServiceAndBrowser } from './harness.mjs';
+import { toast as toastOn } from './service-helpers.mjs';
 
 const MAIN_HASH = '#/pages/index/index';
-let svc;
-let browser;
+const shared = useServiceAndBrowser();
 let prog;
 let page;
 
-before(async () => {
-  svc = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-});
 beforeEach(async () => {
-  prog = await startProgram(svc.url);
-  page = await browser.newPage({ viewport: { width: 528, height: 585 } });
+  prog = await startProgram(shared.svc.url);
+  page = await shared.browser.newPage({ viewport: { width: 528, height: 585 } });
   page.on('pageerror', (e) => console.error('page error:', e.message));
 });
 afterEach(async () => {
@@ -35,9 +27,7 @@ async function openLogin() {
   await page.waitForFunction(() => document.title === '登录');
 }
 
-async function toast(text) {
-  await page.locator('.my-toast', { hasText: text }).waitFor({ timeout: 10000 });
-}
+const toast = (text) => toastOn(page, text);
 
 async function fill(fields) {
   for (const [name, value] of Object.entries(fields)) await page.fill(`input[name=${name}]`, value);
@@ -71,7 +61,7 @@ async function register(phone, password) {
   await page.waitForFunction(() => document.title === '注册');
   assert.equal(await page.textContent('.login-main'), '注册&登录');
   await captchaPicture();
-  await fill({ phone, password, captcha: await svc.captcha() });
+  await fill({ phone, password, captcha: await shared.svc.captcha() });
   await agree();
   await page.click('.login-sms');
   await toast('验证码已发送');
@@ -80,7 +70,7 @@ async function register(phone, password) {
   await page.clock.runFor(61000);
   assert.equal(await page.textContent('.login-sms'), '发送验证码');
   assert.equal(await page.isDisabled('.login-sms'), false);
-  await fill({ smsCode: await svc.sms(phone) });
+  await fill({ smsCode: await shared.svc.sms(phone) });
   await pastThrottle();
   await page.click('.login-main');
   await expectMainPage();
@@ -93,8 +83,8 @@ describe('login page', () => {
 
     await page.close();
     await prog.stop();
-    prog = await startProgram(svc.url);
-    page = await browser.newPage({ viewport: { width: 528, height: 585 } });
+    prog = await startProgram(shared.svc.url);
+    page = await shared.browser.newPage({ viewport: { width: 528, height: 585 } });
     await openLogin();
     assert.equal(await page.locator('input[name=captcha]').count(), 0);
     assert.equal(await page.locator('input[name=smsCode]').count(), 0);
@@ -110,8 +100,8 @@ describe('login page', () => {
     await register(phone, 'water-2026');
     await page.close();
     await prog.stop();
-    prog = await startProgram(svc.url);
-    page = await browser.newPage({ viewport: { width: 528, height: 585 } });
+    prog = await startProgram(shared.svc.url);
+    page = await shared.browser.newPage({ viewport: { width: 528, height: 585 } });
 
     await openLogin();
     await page.click('.login-forgot');
@@ -119,12 +109,12 @@ describe('login page', () => {
     assert.equal(await page.textContent('.login-main'), '重置密码');
     assert.equal(await page.textContent('.login-mode-link'), '注册', 'the mode link keeps its label');
     await captchaPicture();
-    await fill({ phone, password: 'new-pass-2026', captcha: await svc.captcha() });
+    await fill({ phone, password: 'new-pass-2026', captcha: await shared.svc.captcha() });
     await agree();
-    await svc.advanceClock(61);
+    await shared.svc.advanceClock(61);
     await page.click('.login-sms');
     await toast('验证码已发送');
-    await fill({ smsCode: await svc.sms(phone) });
+    await fill({ smsCode: await shared.svc.sms(phone) });
     await pastThrottle();
     await page.click('.login-main');
     await toast('密码重置成功');

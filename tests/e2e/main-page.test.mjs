@@ -1,26 +1,17 @@
 // The main page end to end: the program in browser mode against the real
 // service on loopback, in headless Chromium, entered as a guest.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { afterEach, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startProgram, startService } from './harness.mjs';
-import { enterAsGuest } from './service-helpers.mjs';
+import { startProgram, useServiceAndBrowser } from './harness.mjs';
+import { enterAsGuest, toast as toastOn } from './service-helpers.mjs';
 
-let svc;
-let browser;
+const shared = useServiceAndBrowser();
 let prog;
 let context;
 let page;
 
-before(async () => {
-  svc = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-});
 beforeEach(async () => {
-  prog = await startProgram(svc.url);
+  prog = await startProgram(shared.svc.url);
 });
 afterEach(async () => {
   await context?.close();
@@ -28,7 +19,7 @@ afterEach(async () => {
 });
 
 async function openAsGuest(width = 710, height = 738) {
-  context = await browser.newContext({ viewport: { width, height } });
+  context = await shared.browser.newContext({ viewport: { width, height } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(prog.pageUrl).origin });
   page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
@@ -46,9 +37,7 @@ async function confirmWhatsNew() {
 const current = () => page.locator('.page-layer.current');
 const field = (key) => current().locator(`[data-key="${key}"]`);
 
-async function toast(text) {
-  await page.locator('.my-toast', { hasText: text }).waitFor({ timeout: 10000 });
-}
+const toast = (text) => toastOn(page, text);
 
 async function openTool(id) {
   await page.click(`.catalog-entry[data-tool="${id}"]`);

@@ -1,9 +1,9 @@
 // A first start with the service down: the program in browser mode on a fresh
 // data folder, a tool opened on the built-in tables, the one notice shown.
-import { test, after, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { launchBrowser, startProgram } from './harness.mjs';
+import { startProgram, useBrowser } from './harness.mjs';
 import { enterAsGuest } from './service-helpers.mjs';
 
 // A loopback port nobody listens on.
@@ -16,13 +16,11 @@ function deadPort() {
   });
 }
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const shared = useBrowser();
 
 test('3001 opens on the built-in data and calculates its worked example without the service', async () => {
   const prog = await startProgram(`http://127.0.0.1:${await deadPort()}`);
-  const context = await browser.newContext({ viewport: { width: 710, height: 738 } });
+  const context = await shared.browser.newContext({ viewport: { width: 710, height: 738 } });
   try {
     const page = await context.newPage();
     const toasts = [];

@@ -1,23 +1,14 @@
 // The options panel end to end: the program in browser mode against the real
 // service on loopback, in headless Chromium. Accounts are registered through
 // the login page with the captcha and SMS code read from the service's dev endpoints.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, randomPhone, startProgram, startService } from './harness.mjs';
+import { randomPhone, startProgram, useServiceAndBrowser } from './harness.mjs';
 import { enterAsGuest } from './service-helpers.mjs';
 
-let svc;
-let browser;
+const shared = useServiceAndBrowser();
 const running = [];
 
-before(async () => {
-  svc = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-});
 afterEach(async () => {
   while (running.length) {
     const { context, prog } = running.pop();
@@ -28,8 +19,8 @@ afterEach(async () => {
 
 // One machine: its own program and data folder, one browser page on it.
 async function machine() {
-  const prog = await startProgram(svc.url);
-  const context = await browser.newContext({ viewport: { width: 710, height: 738 } });
+  const prog = await startProgram(shared.svc.url);
+  const context = await shared.browser.newContext({ viewport: { width: 710, height: 738 } });
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   running.push({ context, prog });
@@ -52,11 +43,11 @@ async function register(page, phone, password) {
   await page.waitForFunction(() => document.querySelector('img.login-captcha')?.src.startsWith('data:image/'));
   await page.fill('input[name=phone]', phone);
   await page.fill('input[name=password]', password);
-  await page.fill('input[name=captcha]', await svc.captcha());
+  await page.fill('input[name=captcha]', await shared.svc.captcha());
   await page.setChecked('input[name=agreement]', true);
   await page.click('.login-sms');
   await page.locator('.my-toast', { hasText: '验证码已发送' }).waitFor({ timeout: 10000 });
-  await page.fill('input[name=smsCode]', await svc.sms(phone));
+  await page.fill('input[name=smsCode]', await shared.svc.sms(phone));
   await page.waitForTimeout(600);  // past the shared throttle
   await page.click('.login-main');
   await page.locator('.main-page').waitFor({ timeout: 10000 });

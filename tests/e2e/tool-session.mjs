@@ -3,7 +3,7 @@
 // `page` is a live binding: importers see each test's own page.
 import { afterEach, beforeEach } from 'node:test';
 import { startProgram, useServiceAndBrowser } from './harness.mjs';
-import { confirmWhatsNew, enterAsGuest } from './service-helpers.mjs';
+import { confirmWhatsNew, enterAsGuest, toast as toastOn } from './service-helpers.mjs';
 
 export let page;
 let prog;
@@ -54,9 +54,7 @@ export async function calculate(resultKey, expected) {
   await waitForValue(resultKey, expected);
 }
 
-export async function toast(text) {
-  await page.locator('.my-toast', { hasText: text }).waitFor({ timeout: 10000 });
-}
+export const toast = (text) => toastOn(page, text);
 
 export const tableRows = () => current().locator('.tool-table tbody tr')
   .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent.trim())));

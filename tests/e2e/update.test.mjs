@@ -1,20 +1,18 @@
 // Updates end to end: the program in browser mode against the real service on
 // loopback, in headless Chromium. Releases are signed with a key made by the
 // real minisign for this run; the program gets its public half as its setting.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { after, afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launchBrowser, startProgram, startService } from './harness.mjs';
+import { startProgram, useServiceAndBrowser } from './harness.mjs';
 
 const ROOT = path.resolve(import.meta.dirname, '../..');
 const DAY = 24 * 3600 * 1000;
 const work = mkdtempSync(path.join(tmpdir(), 'aq-e2e-update-'));
 const files = path.join(work, 'files');
-let svc;
-let browser;
 let prog;
 let page;
 let key;
@@ -75,21 +73,19 @@ function publish(packageFile, signature) {
   }));
 }
 
-before(async () => {
-  cpSync(path.join(ROOT, 'data/service'), files, { recursive: true });
-  key = { pub: path.join(work, 'key.pub'), sec: path.join(work, 'key.sec') };
-  execFileSync('minisign', ['-G', '-W', '-f', '-p', key.pub, '-s', key.sec]);
-  key.setting = readFileSync(key.pub).toString('base64');
-  const pkg = buildPackage('good.tar.gz', '1.4.0');
-  publish(pkg, sign(pkg));
-  svc = await startService({ files });
-  browser = await launchBrowser();
+// The service starts on a signed release published first.
+const shared = useServiceAndBrowser({
+  files,
+  prepare: () => {
+    cpSync(path.join(ROOT, 'data/service'), files, { recursive: true });
+    key = { pub: path.join(work, 'key.pub'), sec: path.join(work, 'key.sec') };
+    execFileSync('minisign', ['-G', '-W', '-f', '-p', key.pub, '-s', key.sec]);
+    key.setting = readFileSync(key.pub).toString('base64');
+    const pkg = buildPackage('good.tar.gz', '1.4.0');
+    publish(pkg, sign(pkg));
+  },
 });
-after(async () => {
-  await browser?.close();
-  await svc?.stop();
-  rmSync(work, { recursive: true, force: true });
-});
+after(() => rmSync(work, { recursive: true, force: true }));
 afterEach(async () => {
   await page?.context().close();
   page = null;
@@ -99,9 +95,9 @@ afterEach(async () => {
 
 // `withKey` false: a program built without the key that checks packages.
 async function start(dataDir, installDir, { withKey = true } = {}) {
-  prog = await startProgram(svc.url, dataDir,
+  prog = await startProgram(shared.svc.url, dataDir,
     { AQUALITH_UPDATE_PUBKEY: withKey ? key.setting : '', AQUALITH_INSTALL_DIR: installDir });
-  const context = await browser.newContext({ viewport: { width: 710, height: 738 } });
+  const context = await shared.browser.newContext({ viewport: { width: 710, height: 738 } });
   page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(prog.pageUrl);

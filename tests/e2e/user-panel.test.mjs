@@ -1,26 +1,20 @@
 // The user panel of a logged-in user end to end: log out, and a refresh by
 // hand after the service stopped accepting the login. The program in browser
 // mode against the real service on loopback, in headless Chromium.
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { afterEach, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, randomPhone, startProgram, startService } from './harness.mjs';
+import { randomPhone, startProgram, startService, useBrowser } from './harness.mjs';
 
+const shared = useBrowser();
 let svc;
-let browser;
 let prog;
 let page;
 
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
 // A service of its own per test: one of them moves its clock on.
 beforeEach(async () => {
   svc = await startService();
   prog = await startProgram(svc.url);
-  page = await browser.newPage({ viewport: { width: 710, height: 738 } });
+  page = await shared.browser.newPage({ viewport: { width: 710, height: 738 } });
   page.on('pageerror', (e) => console.error('page error:', e.message));
 });
 afterEach(async () => {

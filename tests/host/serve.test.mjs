@@ -1,20 +1,11 @@
 // Browser mode end to end: the real `aqualith --serve` and headless Chromium.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
+import { launchBrowser, startProgram } from '../e2e/harness.mjs';
 
-const BIN = process.env.AQ_BIN_DIR || path.resolve(import.meta.dirname, '../../build-debug/bin');
-const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-
-let child;
-let dataDir;
+let prog;
 let pageUrl;
 let browser;
 
@@ -30,30 +21,15 @@ before(async () => {
     res.end('<!doctype html><title>other</title><img src="/pic.png">');
   });
   await new Promise((r) => other.listen(0, '127.0.0.1', r));
-  dataDir = mkdtempSync(path.join(tmpdir(), 'aq-serve-'));
-  child = spawn(path.join(BIN, 'aqualith'), ['--serve', '--port', '0'], {
-    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', XDG_DATA_HOME: dataDir,
-      AQUALITH_SERVICE_URL: `http://127.0.0.1:${other.address().port}` },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const lines = createInterface({ input: child.stdout });
-  pageUrl = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('no address printed')), 30000);
-    child.once('exit', (code) => reject(new Error(`aqualith --serve exited with ${code}`)));
-    lines.once('line', (line) => { clearTimeout(timer); resolve(line); });
-  });
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  prog = await startProgram(`http://127.0.0.1:${other.address().port}`);
+  pageUrl = prog.pageUrl;
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
   other?.close();
-  if (child && child.exitCode === null) {
-    const gone = new Promise((r) => child.once('exit', r));
-    child.kill('SIGTERM');
-    await gone;
-  }
-  rmSync(dataDir, { recursive: true, force: true });
+  await prog?.stop();
 });
 
 // A raw request, so that Host and Origin can be anything a hostile page could send.
@@ -72,6 +48,7 @@ function request(url, { method = 'GET', headers = {}, body } = {}) {
 }
 
 test('the first line is the address alone, on loopback, with the secret', () => {
+  assert.equal(prog.firstLine, pageUrl);
   assert.match(pageUrl, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/index\.html$/);
 });
 
@@ -280,7 +257,7 @@ function rssKb(pid) {
 }
 
 test('a huge request without the secret is refused before its body is read', async () => {
-  const before = rssKb(child.pid);
+  const before = rssKb(prog.child.pid);
   const port = new URL(pageUrl).port;
   const chunk = Buffer.alloc(1 << 20, 0x61);
   const result = await new Promise((resolve, reject) => {
@@ -300,7 +277,7 @@ test('a huge request without the secret is refused before its body is read', asy
   });
   assert.equal(result.status, 403);
   assert.ok(result.sent < (300 << 20), `all ${result.sent} bytes were taken before the answer`);
-  const grown = rssKb(child.pid) - before;
+  const grown = rssKb(prog.child.pid) - before;
   assert.ok(grown < 32 * 1024, `the program grew by ${grown} kB`);
 });
 
