@@ -1,11 +1,13 @@
 // Packs the page for serving: main.js and everything it imports into one
-// module, global.css and its imports into one sheet, and an index.html that
+// module, global.css and its imports with the main page's sheets into one
+// sheet, and an index.html that
 // loads both. The modules themselves are served too, so the page can still be
 // read and loaded from them (modules.html).
 // Usage: node pack_page.mjs WEB_DIR OUT_DIR
 import { build } from 'esbuild';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 const [webDir, outDir] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!webDir || !outDir) {
@@ -24,6 +26,19 @@ const sharedBridge = {
   },
 };
 
+// The main page's sheets go into the one sheet the page starts with, so opening
+// the main page fetches none; the packed code is given their list empty.
+const mainSheets = path.join(webDir, 'pages/index/sheets.js');
+const { MAIN_SHEETS } = await import(pathToFileURL(mainSheets).href);
+const sheetsInPack = {
+  name: 'sheets-in-pack',
+  setup(b) {
+    b.onResolve({ filter: /sheets\.js$/ }, (args) =>
+      path.resolve(args.resolveDir, args.path) === mainSheets ? { path: mainSheets, namespace: 'sheets-in-pack' } : undefined);
+    b.onLoad({ filter: /.*/, namespace: 'sheets-in-pack' }, () => ({ contents: 'export const MAIN_SHEETS = [];', loader: 'js' }));
+  },
+};
+
 const common = { bundle: true, write: true, logLevel: 'warning', legalComments: 'none', charset: 'utf8' };
 
 // htm reads its templates at run time, so their text must stay as written:
@@ -36,12 +51,17 @@ await build({
   target: 'es2022',
   minifyWhitespace: true,
   minifySyntax: true,
-  plugins: [sharedBridge],
+  plugins: [sharedBridge, sheetsInPack],
 });
 
 await build({
   ...common,
-  entryPoints: [path.join(webDir, 'styles/global.css')],
+  stdin: {
+    contents: ['./styles/global.css', ...MAIN_SHEETS].map((href) => `@import url("${href}");`).join('\n'),
+    resolveDir: webDir,
+    sourcefile: 'app.css',
+    loader: 'css',
+  },
   outfile: path.join(outDir, 'styles/app.css'),
   minifyWhitespace: true,
 });

@@ -1,5 +1,5 @@
 // Adds style sheets to the document once each (paths relative to the document). The packed sheet
-// holds only global.css and its imports; pages and the parts they draw bring their own.
+// holds global.css and the main page's sheets; other pages bring their own.
 export function loadStyleSheets(hrefs, doc = document) {
   for (const href of hrefs) {
     if (doc.querySelector(`link[data-sheet="${href}"]`)) continue;

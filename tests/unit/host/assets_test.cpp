@@ -76,6 +76,14 @@ TEST(AssetMap, ServesThePackedPageAtIndexAndTheModulesBesideIt) {
     size_t login = sheet.find(".login-page"), root = sheet.find(":root");
     EXPECT_NE(login, std::string::npos);
     EXPECT_LT(login, root);
+    // The main page's sheets follow, as they did when it added them; the packed
+    // code adds none of them again.
+    for (const char* rule : {".main-page{", ".tool-item{", ".update-mask{"}) {
+        EXPECT_NE(sheet.find(rule), std::string::npos) << rule;
+        EXPECT_LT(root, sheet.find(rule)) << rule;
+    }
+    for (const char* file : {"main.css", "tool-item.css", "update-dialog.css"})
+        EXPECT_EQ(app.find(file), std::string::npos) << file;
 }
 
 TEST(AssetMap, StaysSortedSoLookupsFindEveryPath) {
