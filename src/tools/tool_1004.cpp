@@ -4,9 +4,9 @@
 
 #include "calc/evaluator.h"
 #include "calc/format.h"
-#include "calc/interpolate.h"
 #include "calc/pipes.h"
 #include "calc/units.h"
+#include "tools/design_flow.h"
 #include "tools/equivalents_panel.h"
 #include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
@@ -63,13 +63,7 @@ void onData(ToolSession& s, const nlohmann::json& data) {
     }
     buildEquivalentsPanel(s, kPanel, fixtures);
 
-    s.local["u0ac"] = nlohmann::json::array();
-    if (const nlohmann::json* rows = referenceRows(data, "datebase_U0_ac")) {
-        for (const auto& r : *rows)
-            if (r.is_array() && r.size() >= 3) s.local["u0ac"].push_back({cellText(r[1]), cellText(r[2])});
-    } else {
-        s.toast({"出错：获取Uo～αc值对应表失败！"});
-    }
+    loadU0AlphaTable(s, data);
 }
 
 void typeHandler(ToolSession& s) {
@@ -122,24 +116,18 @@ bool calculate(ToolSession& s) {
     st["S_干管的Ng总和"] = sumNg;
     st["S_干管平均出流概率U0_百分之"] = meanU0;
 
-    std::vector<InterpPoint> points;
-    for (const auto& p : s.local.value("u0ac", nlohmann::json::array()))
-        points.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
-    InterpResult ac = interpolateLinear(points, meanU0);
-    if (!ac.error.empty()) {
-        s.toast({ac.error});
-        return false;
-    }
-    st["S_对应于Uo的系数ac"] = ac.Y;
+    std::string alphaC;
+    if (!alphaCAt(s, meanU0, alphaC)) return false;
+    st["S_对应于Uo的系数ac"] = alphaC;
 
     if (std::strtod(sumNg.c_str(), nullptr) < 1) {
         s.toast({"出错：卫生器具当量总数不应小于1！"});
         return false;
     }
-    const std::string u = evaluateFormula("100*(1+" + ac.Y + "*(" + sumNg + "-1)**0.49)/" + sumNg + "**0.5");
-    st["S_同时出流概率U_百分之"] = u;
+    const ProbabilityFlow pf = probabilityFlow(alphaC, sumNg);
+    st["S_同时出流概率U_百分之"] = pf.u;
 
-    FlowRecord flow = convertFlow("L/s", evaluateFormula("0.2*" + u + "/100*" + sumNg));
+    FlowRecord flow = convertFlow("L/s", pf.q);
     st["S_流量_ls"] = flow.S_ls;
     st["S_流量_lm"] = flow.S_lm;
     st["S_流量_m3s"] = flow.S_m3s;

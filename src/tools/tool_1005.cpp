@@ -6,6 +6,7 @@
 #include "calc/format.h"
 #include "calc/pipes.h"
 #include "calc/units.h"
+#include "tools/design_flow.h"
 #include "tools/equivalents_panel.h"
 #include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
@@ -125,24 +126,17 @@ bool calculate(ToolSession& s) {
         if (flag.is_boolean() && flag.get<bool>()) valve = true;
     }
     const std::string alpha = evaluateFormula(sumAlphaNg + "/" + sumNg);
-    const std::string rated = evaluateFormula("0.2*" + sumNg);
+    const EquivalentFlow ef = equivalentFlow(alpha, sumNg, qmax, valve);
     st["S_建筑系数和当量乘积累计"] = sumAlphaNg;
     st["S_最大卫生器具给水额定流量_ls"] = qmax;
     st["S_全部给水当量累计"] = sumNg;
     st["S_加权平均建筑系数"] = alpha;
-    st["S_给水额定流量累计_ls"] = rated;
+    st["S_给水额定流量累计_ls"] = ef.rated;
     st["B_有大便器自闭阀"] = valve;
 
-    const std::string q1 = evaluateFormula("0.2*" + alpha + "*" + sumNg + "**0.5");
-    const std::string q2 = valve ? evaluateFormula(q1 + "+1.20") : q1;
-    // The accumulated rated flow caps first; the largest fixture's own flow is
-    // the floor, so a flush valve counted at 0.5 cannot pull the flow below it.
-    std::string q = Decimal(q2) > Decimal(rated) ? rated : q2;
-    if (Decimal(q) < Decimal(qmax)) q = qmax;
-
-    FlowRecord flow = convertFlow("L/s", q);
-    st["S_设计秒流量初算1_ls"] = q1;
-    st["S_设计秒流量初算2_ls"] = q2;
+    FlowRecord flow = convertFlow("L/s", ef.q);
+    st["S_设计秒流量初算1_ls"] = ef.q1;
+    st["S_设计秒流量初算2_ls"] = ef.q2;
     st["S_设计秒流量_ls"] = flow.S_ls;
     st["S_设计秒流量_lm"] = flow.S_lm;
     st["S_设计秒流量_m3s"] = flow.S_m3s;

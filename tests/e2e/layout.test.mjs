@@ -105,7 +105,7 @@ describe('open pages', () => {
 describe('catalog search', () => {
   test('title, category, number and pinyin initials; blanks around are ignored; a miss says so', async () => {
     await current().locator('.tool-item[data-ready="true"]').waitFor({ timeout: 30000 });
-    const supply = [1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009];
+    const supply = [1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010];
     const cases = [
       ['  排水 ', [3001, 3002, 3003]],
       ['给水', supply],

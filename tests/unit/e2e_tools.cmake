@@ -2,7 +2,7 @@
 # against the real service on loopback, in headless Chromium.
 find_program(AQ_NODE node)
 if(AQ_NODE AND TARGET aqualith AND TARGET aqualith-gateway AND EXISTS /usr/bin/chromium)
-  foreach(group tools12 flowequiv flowpercent demand heat rainwater)
+  foreach(group tools12 flowequiv flowpercent demand heat rainwater path)
     add_test(NAME e2e_tools_${group}
       COMMAND ${AQ_NODE} --test --test-concurrency=1 ${AQ_SOURCE_DIR}/tests/e2e/tools-${group}.test.mjs
       WORKING_DIRECTORY ${AQ_SOURCE_DIR})

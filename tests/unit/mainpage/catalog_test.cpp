@@ -23,8 +23,8 @@ std::vector<int> sections(std::string_view text) {
     return out;
 }
 
-const std::vector<int> kSupply{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009};
-const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009,
+const std::vector<int> kSupply{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010};
+const std::vector<int> kAll{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
                             2001, 3001, 3002, 3003, 4001, 4002, 5001, 6001, 1101};
 
 TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
@@ -42,7 +42,9 @@ TEST(CatalogSearch, FindsByTitleCategoryNumberAndInitials) {
         {"(同时", {1006, 3003}},
         {"3002", {3002}},
         {"30", {3001, 3002, 3003}},
-        {"100", kSupply},
+        {"100", {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}},
+        {"101", {1010}},
+        {"最不利", {1010}},
         {"001", {}},      // a number counts from its start
         {"gs", kSupply},  // 给水 tools, not 排水横管水力 with its 管水
         {"GS", kSupply},
