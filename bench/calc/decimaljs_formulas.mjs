@@ -1,6 +1,7 @@
 // The same formulas in decimal.js at 20 digits, half-up: numbers pass through
 // doubles as the evaluator reads them. With --cpp FILE (Google Benchmark JSON
-// of calc_bench) it prints how many times faster the C++ side is.
+// of calc_bench) it prints how many times faster the C++ side is, both in CPU
+// time per evaluation.
 import fs from 'node:fs';
 import Decimal from 'decimal.js';
 
@@ -19,13 +20,16 @@ const formulas = {
   division: () => n('2').div(n('3')),
 };
 
+// CPU time, as calc_bench's cpu_time beside it: on a busy machine the wall
+// clock also counts the waits for a core, which once made the ratios tenfold.
 function timeIt(fn) {
   for (let i = 0; i < 200; i++) fn();
   let iters = 200;
   for (;;) {
-    const t0 = process.hrtime.bigint();
+    const t0 = process.cpuUsage();
     for (let i = 0; i < iters; i++) fn();
-    const ns = Number(process.hrtime.bigint() - t0);
+    const used = process.cpuUsage(t0);
+    const ns = (used.user + used.system) * 1000;
     if (ns > 5e8) return ns / iters;
     iters *= 2;
   }
