@@ -17,12 +17,7 @@ BookFormat bookFormatOf(const std::string& name) {
 nlohmann::json bookFileReply(const std::string& title, const std::string& book, const BookHeader& header,
                              BookFormat format) {
     std::vector<BookSection> sections{{title, book}};
-    std::string bytes;
-    try {
-        bytes = format == BookFormat::docx ? bookDocx(header, sections) : bookPdf(header, sections);
-    } catch (const std::runtime_error& e) {
-        throw CommandError(e.what());
-    }
+    const std::string bytes = format == BookFormat::docx ? bookDocx(header, sections) : bookPdf(header, sections);
     std::string data(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(data.data(), data.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                       sodium_base64_VARIANT_ORIGINAL);

@@ -6,9 +6,17 @@
 namespace aq {
 
 void Commands::add(std::string name, Handler handler) {
-    addAsync(std::move(name), [h = std::move(handler)](const nlohmann::json& args, Done done) {
-        done(CommandReply{true, h(args), {}});
-    });
+    Named n(std::move(name), std::move(handler));
+    addAsync(std::move(n.name), std::move(n.handler));
+}
+
+Commands::Named::Named(std::string n, Handler h)
+    : name(std::move(n)), handler([h = std::move(h)](const nlohmann::json& args, Done done) {
+          done(CommandReply{true, h(args), {}});
+      }) {}
+
+void Commands::add(std::vector<Named> table) {
+    for (auto& n : table) addAsync(std::move(n.name), std::move(n.handler));
 }
 
 void Commands::addAsync(std::string name, AsyncHandler handler) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,14 @@ public:
     // one command is a build mistake, not something to resolve at run time.
     void add(std::string name, Handler handler);
     void addAsync(std::string name, AsyncHandler handler);
+    // A module's commands, registered from one table.
+    struct Named {
+        Named(std::string n, Handler h);
+        Named(std::string n, AsyncHandler h) : name(std::move(n)), handler(std::move(h)) {}
+        std::string name;
+        AsyncHandler handler;
+    };
+    void add(std::vector<Named> table);
     bool has(std::string_view name) const;
 
     void setGate(Gate gate) { gate_ = std::move(gate); }

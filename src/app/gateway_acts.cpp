@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "calc/blanks.h"
+
 namespace aq {
 
 namespace {
@@ -63,11 +65,7 @@ void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& pho
                       {"password", typedPassword},
                       {"codeCaptcha", captcha},
                       {"codePhone", smsCode}};
-    const auto first = inviteCode.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos) {
-        const auto last = inviteCode.find_last_not_of(" \t\r\n");
-        fields.push_back({"YQCode", inviteCode.substr(first, last - first + 1)});
-    }
+    if (std::string code = trim(inviteCode); !code.empty()) fields.push_back({"YQCode", std::move(code)});
     send(g, toast, std::move(fields), "注册中...", std::move(done));
 }
 

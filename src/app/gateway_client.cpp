@@ -1,7 +1,5 @@
 #include "app/gateway_client.h"
 
-#include <sys/utsname.h>
-
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -9,7 +7,9 @@
 #include <random>
 
 #include "app/network_state.h"
+#include "store/platform.h"
 #include "store/user_store.h"
+#include "store/clock.h"
 
 namespace aq {
 
@@ -57,12 +57,6 @@ std::string randomQueryNumber() {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, r);
     return std::string(buf, res.ptr);
-}
-
-std::string currentOsName() {
-    utsname u{};
-    if (uname(&u) != 0) return "Linux";
-    return std::string(u.sysname) + " " + u.machine;
 }
 
 std::string buildDeviceString(const std::string& deviceId, const std::string& deviceType, int width, int height,
@@ -126,7 +120,7 @@ bool GatewayClient::online() const {
 const std::string& GatewayClient::deviceString() {
     if (deviceString_.empty()) {
         std::string id = config_.deviceId ? config_.deviceId() : std::string();
-        std::string os = config_.osName.empty() ? currentOsName() : config_.osName;
+        std::string os = config_.osName.empty() ? osName() : config_.osName;
         deviceString_ = buildDeviceString(id, config_.deviceType, config_.screenWidth, config_.screenHeight, os);
     }
     return deviceString_;
@@ -191,9 +185,7 @@ void GatewayClient::gatewayUpload(GatewayUploadCall call, GatewayDone done) {
     request.fields = withCommonFields(std::move(call.formData));
     std::string fileName = std::filesystem::path(call.filePath).filename().string();
     if (fileName.empty()) {
-        auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        auto ms = systemMs();
         fileName = "file-" + std::to_string(ms);
     }
     request.file = {call.name, call.filePath, fileName};

@@ -114,6 +114,5 @@ std::string randomQueryNumber();
 // The device identifier, "||", "--TYPE(w*h):os", then URI-component encoded.
 std::string buildDeviceString(const std::string& deviceId, const std::string& deviceType, int width, int height,
                               const std::string& osName);
-std::string currentOsName();
 
 }  // namespace aq

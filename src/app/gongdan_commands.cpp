@@ -1,6 +1,5 @@
 // The work-order page's commands. The page holds the typed texts; the open
 // order, the tab, the notice, the type list and the chosen pictures live here.
-#include <chrono>
 #include <map>
 #include <optional>
 #include <memory>
@@ -70,11 +69,7 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         for (auto& [h, p] : pages) dropPictures(p);
     }
 
-    std::int64_t now() const {
-        if (ctx.nowMs) return ctx.nowMs();
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
+    std::int64_t now() const { return readClock(ctx.nowMs); }
 
     Page& page(const json& args) {
         auto it = pages.find(args.value("page", 0));
@@ -333,59 +328,70 @@ std::shared_ptr<void> registerGongDanCommands(Commands& commands, const ServiceP
     auto pages = std::make_shared<GongDanPages>(ctx);
     GongDanPages* g = pages.get();
 
-    commands.add("gongdan.open", [g](const json&) {
-        int handle = g->nextHandle++;
-        Page& p = g->pages[handle];
-        return json{{"page", handle}, {"state", g->state(p)}};
-    });
-    commands.add("gongdan.close", [g](const json& a) {
-        auto it = g->pages.find(a.value("page", 0));
-        if (it != g->pages.end()) {
-            g->dropPictures(it->second);
-            g->pages.erase(it);
-        }
-        return json::object();
-    });
-    commands.addAsync("gongdan.load", [g](const json& a, Commands::Done done) {
-        g->page(a);
-        g->load(a.value("page", 0), json::object(), std::move(done));
-    });
-    commands.add("gongdan.tab", [g](const json& a) {
-        Page& p = g->page(a);
-        g->selectTab(p, text(a, "tab"));
-        return json{{"state", g->state(p)}};
-    });
-    commands.add("gongdan.attach", [g](const json& a) { return g->attach(g->page(a), a); });
-    commands.add("gongdan.detach", [g](const json& a) {
-        Page& p = g->page(a);
-        g->pictures.drop(g->currentPicture(p));
-        return json{{"state", g->state(p)}};
-    });
-    commands.addAsync("gongdan.submit", [g](const json& a, Commands::Done done) {
-        g->page(a);
-        g->submit(a.value("page", 0), a, std::move(done));
-    });
-    commands.addAsync("gongdan.reply", [g](const json& a, Commands::Done done) {
-        g->page(a);
-        g->reply(a.value("page", 0), a, std::move(done));
-    });
-    commands.addAsync("gongdan.closeOrder", [g](const json& a, Commands::Done done) {
-        g->page(a);
-        g->closeOrder(a.value("page", 0), std::move(done));
-    });
-    commands.add("gongdan.closed", [g](const json& a) { return g->afterClose(g->page(a)); });
-    // The new-order form kept across a login; the picture is not kept.
-    commands.add("gongdan.saveRedirect", [g](const json& a) {
-        ordered_json r;
-        r["toolId"] = kPageId;
-        r["GDTitle"] = text(a, "title");
-        r["GDType"] = text(a, "type");
-        r["GDcenter"] = text(a, "content");
-        r["GDAttachment"] = nullptr;
-        r["GDAttachmentStr"] = "";
-        g->carriedForm.reset();
-        cacheSave(g->ctx.cache, kRedirect, r);
-        return json::object();
+    commands.add({
+        {"gongdan.open",
+         [g](const json&) {
+             int handle = g->nextHandle++;
+             Page& p = g->pages[handle];
+             return json{{"page", handle}, {"state", g->state(p)}};
+         }},
+        {"gongdan.close",
+         [g](const json& a) {
+             auto it = g->pages.find(a.value("page", 0));
+             if (it != g->pages.end()) {
+                 g->dropPictures(it->second);
+                 g->pages.erase(it);
+             }
+             return json::object();
+         }},
+        {"gongdan.load",
+         [g](const json& a, Commands::Done done) {
+             g->page(a);
+             g->load(a.value("page", 0), json::object(), std::move(done));
+         }},
+        {"gongdan.tab",
+         [g](const json& a) {
+             Page& p = g->page(a);
+             g->selectTab(p, text(a, "tab"));
+             return json{{"state", g->state(p)}};
+         }},
+        {"gongdan.attach", [g](const json& a) { return g->attach(g->page(a), a); }},
+        {"gongdan.detach",
+         [g](const json& a) {
+             Page& p = g->page(a);
+             g->pictures.drop(g->currentPicture(p));
+             return json{{"state", g->state(p)}};
+         }},
+        {"gongdan.submit",
+         [g](const json& a, Commands::Done done) {
+             g->page(a);
+             g->submit(a.value("page", 0), a, std::move(done));
+         }},
+        {"gongdan.reply",
+         [g](const json& a, Commands::Done done) {
+             g->page(a);
+             g->reply(a.value("page", 0), a, std::move(done));
+         }},
+        {"gongdan.closeOrder",
+         [g](const json& a, Commands::Done done) {
+             g->page(a);
+             g->closeOrder(a.value("page", 0), std::move(done));
+         }},
+        {"gongdan.closed", [g](const json& a) { return g->afterClose(g->page(a)); }},
+        // The new-order form kept across a login; the picture is not kept.
+        {"gongdan.saveRedirect",
+         [g](const json& a) {
+             ordered_json r;
+             r["toolId"] = kPageId;
+             r["GDTitle"] = text(a, "title");
+             r["GDType"] = text(a, "type");
+             r["GDcenter"] = text(a, "content");
+             r["GDAttachment"] = nullptr;
+             r["GDAttachmentStr"] = "";
+             g->carriedForm.reset();
+             cacheSave(g->ctx.cache, kRedirect, r);
+             return json::object();
+         }},
     });
     return pages;
 }

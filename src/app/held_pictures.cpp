@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
 #include "app/gongdan.h"
+#include "store/platform.h"
+#include "store/clock.h"
 
 namespace aq {
 
@@ -60,28 +61,15 @@ HeldPicture HeldPictures::keep(const std::string& name, const std::string& bytes
     std::filesystem::create_directory(dir);
     std::string fileName = held.name;
     if (fileName.empty()) {
-        auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        auto ms = systemMs();
         fileName = "file-" + std::to_string(ms);
     }
     held.path = dir / fileName;
-    int fd = ::open(held.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error(std::string("cannot keep the picture: ") + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = errno;
-            ::close(fd);
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-            throw std::runtime_error(std::string("cannot keep the picture: ") + std::strerror(e));
-        }
-        done += static_cast<std::size_t>(n);
+    if (const UserOnlyWrite wrote = writeUserOnlyFile(held.path, bytes, false); !wrote) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        throw std::runtime_error("cannot keep the picture: " + wrote.error.message());
     }
-    if (::close(fd) != 0) throw std::runtime_error("cannot keep the picture");
     return held;
 }
 

@@ -83,38 +83,43 @@ std::shared_ptr<void> registerInviteCommands(Commands& commands, const ServicePa
     auto page = std::make_shared<InvitePage>(ctx);
     InvitePage* p = page.get();
 
-    // Shown: the service's record for a logged-in user; nothing is sent otherwise.
-    commands.addAsync("invite.load", [p](const json&, Commands::Done done) {
-        p->reset();
-        if (!p->ctx.users.isLoggedInUser()) return done(CommandReply{true, {{"record", p->view()}}, {}});
-        std::weak_ptr<bool> live = p->alive;
-        getInviteData(p->ctx.gateway, ShowToast{}, [p, live, done](const GatewayResult& r) {
-            auto l = live.lock();
-            if (!l || !*l) return done(CommandReply{false, nullptr, "invitation page closed"});
-            json out;
-            if (!r.ok) {
-                out["toast"] = {{"title", r.error}, {"duration", 3000}};
-            } else {
-                auto code = r.reply.find("code");
-                if (code != r.reply.end() && code->is_number() && code->get<double>() == 0) {
-                    auto data = r.reply.find("data");
-                    p->fill(data != r.reply.end() ? *data : ordered_json::object());
-                } else {
-                    out["toast"] = {{"title", member(r.reply, "msg")}};
-                }
-            }
-            out["record"] = p->view();
-            done(CommandReply{true, std::move(out), {}});
-        });
-    });
-    commands.add("invite.text", [p](const json&) {
-        return json{
-            {"text", invitationText(p->ctx.users.isLoggedInUser(), p->record.url, p->record.code, p->ctx.serviceUrl)}};
-    });
-    // The login offer: the page reopens after the login.
-    commands.add("invite.loginOffer", [p](const json&) {
-        cacheSave(p->ctx.cache, "redirect", ordered_json{{"toolId", 3}});
-        return json::object();
+    commands.add({
+        // Shown: the service's record for a logged-in user; nothing is sent otherwise.
+        {"invite.load",
+         [p](const json&, Commands::Done done) {
+             p->reset();
+             if (!p->ctx.users.isLoggedInUser()) return done(CommandReply{true, {{"record", p->view()}}, {}});
+             std::weak_ptr<bool> live = p->alive;
+             getInviteData(p->ctx.gateway, ShowToast{}, [p, live, done](const GatewayResult& r) {
+                 auto l = live.lock();
+                 if (!l || !*l) return done(CommandReply{false, nullptr, "invitation page closed"});
+                 json out;
+                 if (!r.ok) {
+                     out["toast"] = {{"title", r.error}, {"duration", 3000}};
+                 } else {
+                     auto code = r.reply.find("code");
+                     if (code != r.reply.end() && code->is_number() && code->get<double>() == 0) {
+                         auto data = r.reply.find("data");
+                         p->fill(data != r.reply.end() ? *data : ordered_json::object());
+                     } else {
+                         out["toast"] = {{"title", member(r.reply, "msg")}};
+                     }
+                 }
+                 out["record"] = p->view();
+                 done(CommandReply{true, std::move(out), {}});
+             });
+         }},
+        {"invite.text",
+         [p](const json&) {
+             return json{{"text", invitationText(p->ctx.users.isLoggedInUser(), p->record.url, p->record.code,
+                                                 p->ctx.serviceUrl)}};
+         }},
+        // The login offer: the page reopens after the login.
+        {"invite.loginOffer",
+         [p](const json&) {
+             cacheSave(p->ctx.cache, "redirect", ordered_json{{"toolId", 3}});
+             return json::object();
+         }},
     });
     return page;
 }

@@ -46,19 +46,17 @@ std::size_t utf8Length(const std::string& s) {
     return n;
 }
 
-std::string trimField(const std::string& s) { return trim(s); }
-
 std::optional<LoginCheckFailure> checkLoginInput(const LoginInput& in, LoginCheckPurpose purpose) {
-    if (!phoneOk(trimField(in.phone))) return LoginCheckFailure{"手机号码不正确"};
+    if (!phoneOk(trim(in.phone))) return LoginCheckFailure{"手机号码不正确"};
 
-    const std::string password = trimField(in.password);
+    const std::string password = trim(in.password);
     const std::size_t pwLen = utf8Length(password);
     if (pwLen < 8 || pwLen > 20) return LoginCheckFailure{"密码不能小于8位"};
     if (!passwordCharsOk(password)) return LoginCheckFailure{"密码只能由A-Za-z0-9`~!?@#$%^&*-_组成", 2000};
 
-    if (in.captchaShown && utf8Length(trimField(in.captcha)) < 4) return LoginCheckFailure{"图形验证码不正确"};
+    if (in.captchaShown && utf8Length(trim(in.captcha)) < 4) return LoginCheckFailure{"图形验证码不正确"};
 
-    if (purpose == LoginCheckPurpose::Submit && in.smsShown && utf8Length(trimField(in.smsCode)) < 4)
+    if (purpose == LoginCheckPurpose::Submit && in.smsShown && utf8Length(trim(in.smsCode)) < 4)
         return LoginCheckFailure{"手机验证码不正确"};
 
     if (!in.agreed) return LoginCheckFailure{"请阅读和勾选协议和政策"};

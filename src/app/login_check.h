@@ -35,7 +35,4 @@ LoginInput loginInputFromJson(const nlohmann::json& j);
 // Number of Unicode code points of UTF-8 text (invalid bytes count one each).
 std::size_t utf8Length(const std::string& s);
 
-// Blanks (space, tab, line breaks) removed from both ends.
-std::string trimField(const std::string& s);
-
 }  // namespace aq

@@ -10,6 +10,7 @@
 #include "store/cache.h"
 #include "store/option_store.h"
 #include "store/user_store.h"
+#include "store/clock.h"
 
 namespace aq {
 
@@ -18,12 +19,21 @@ struct LoginContext {
     UserStore& users;
     OptionStore& options;
     GatewayClient& gateway;
-    std::string serviceUrl;               // base address of the service's pages
-    std::function<std::int64_t()> nowMs;  // empty: the system clock
+    std::string serviceUrl;  // base address of the service's pages
+    Clock nowMs;             // empty: the system clock
 };
 
-// `ctx` and what it refers to must outlive `commands`.
-void registerLoginCommands(Commands& commands, LoginContext& ctx);
+// What `ctx` refers to must outlive this object, and this object `commands`'
+// use of the handlers.
+class LoginPageCommands {
+public:
+    LoginPageCommands(Commands& commands, LoginContext ctx);
+    LoginPageCommands(const LoginPageCommands&) = delete;
+    LoginPageCommands& operator=(const LoginPageCommands&) = delete;
+
+private:
+    LoginContext ctx_;
+};
 
 // "YYYY-MM-DD" of the UTC day holding the instant.
 std::string utcDate(std::int64_t ms);

@@ -5,6 +5,7 @@ if(TARGET aq_tools)
     ${CMAKE_CURRENT_LIST_DIR}/work_area.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/appearance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/account_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tool_commands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/book_export.cpp)
   target_include_directories(aq_mainpage PUBLIC ${AQ_SOURCE_DIR}/src)

@@ -1,12 +1,11 @@
 #include "app/network_state.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 
 #include <cctype>
-#include <memory>
 #include <string>
+
+#include "store/platform.h"
 
 namespace aq {
 
@@ -32,17 +31,6 @@ bool isLoopbackUrl(std::string_view url) {
     if (host == "localhost" || host == "::1") return true;
     in_addr v4{};
     return inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
-}
-
-bool anyNetworkInterfaceUp() {
-    ifaddrs* raw = nullptr;
-    if (getifaddrs(&raw) != 0) return false;
-    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(raw, freeifaddrs);
-    for (ifaddrs* i = raw; i; i = i->ifa_next) {
-        unsigned flags = i->ifa_flags;
-        if ((flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK)) return true;
-    }
-    return false;
 }
 
 bool networkAvailableFor(std::string_view serviceUrl) { return isLoopbackUrl(serviceUrl) || anyNetworkInterfaceUp(); }

@@ -7,9 +7,6 @@ namespace aq {
 // True when the host part of `url` is a loopback name or address.
 bool isLoopbackUrl(std::string_view url);
 
-// True when some non-loopback interface is up and running.
-bool anyNetworkInterfaceUp();
-
 // A loopback service needs no network; anything else needs an interface that is up.
 bool networkAvailableFor(std::string_view serviceUrl);
 

@@ -1,21 +1,16 @@
 #include "app/option_sync_hooks.h"
 
-#include <chrono>
 #include <iostream>
 
 #include "app/gateway_acts.h"
 
 namespace aq {
 
-OptionSyncHooks::OptionSyncHooks(GatewayClient& gateway, OptionStore& options, Cache& cache,
-                                 std::function<std::int64_t()> nowMs, GatewayDone finished)
+OptionSyncHooks::OptionSyncHooks(GatewayClient& gateway, OptionStore& options, Cache& cache, Clock nowMs,
+                                 GatewayDone finished)
     : gateway_(gateway), options_(options), cache_(cache), nowMs_(std::move(nowMs)), finished_(std::move(finished)) {}
 
-std::int64_t OptionSyncHooks::nowSeconds() const {
-    using namespace std::chrono;
-    std::int64_t ms = nowMs_ ? nowMs_() : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return ms / 1000;
-}
+std::int64_t OptionSyncHooks::nowSeconds() const { return readClock(nowMs_) / 1000; }
 
 void OptionSyncHooks::pageChanged(int from, int to) {
     if (from == to) return;

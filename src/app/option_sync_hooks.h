@@ -9,6 +9,7 @@
 #include "app/gateway_client.h"
 #include "store/cache.h"
 #include "store/option_store.h"
+#include "store/clock.h"
 
 namespace aq {
 
@@ -17,8 +18,8 @@ inline constexpr int kOptionsPageId = 4;
 class OptionSyncHooks {
 public:
     // `finished` hears every sync's result (tests, diagnostics); may be empty.
-    OptionSyncHooks(GatewayClient& gateway, OptionStore& options, Cache& cache,
-                    std::function<std::int64_t()> nowMs = {}, GatewayDone finished = {});
+    OptionSyncHooks(GatewayClient& gateway, OptionStore& options, Cache& cache, Clock nowMs = {},
+                    GatewayDone finished = {});
 
     // The work area's current page changed. Entering the panel copies the
     // options; leaving it compares with the copy and, after a change, stamps
@@ -37,7 +38,7 @@ private:
     GatewayClient& gateway_;
     OptionStore& options_;
     Cache& cache_;
-    std::function<std::int64_t()> nowMs_;
+    Clock nowMs_;
     GatewayDone finished_;
     std::optional<Options> copy_;
 };

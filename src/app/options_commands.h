@@ -17,8 +17,17 @@ struct OptionsContext {
     AboutSettings about;
 };
 
-// `ctx` and what it refers to must outlive `commands`' use of the handlers;
-// the returned subscription id is the option store's, for unsubscribing.
-int registerOptionsCommands(Commands& commands, OptionsContext& ctx);
+// What `ctx` refers to must outlive this object, and this object `commands`'
+// use of the handlers.
+class OptionsCommands {
+public:
+    OptionsCommands(Commands& commands, OptionsContext ctx);
+    OptionsCommands(const OptionsCommands&) = delete;
+    OptionsCommands& operator=(const OptionsCommands&) = delete;
+
+private:
+    OptionsContext ctx_;
+    OptionSubscription changed_;
+};
 
 }  // namespace aq

@@ -11,6 +11,7 @@
 #include "app/gateway_client.h"
 #include "store/cache.h"
 #include "store/user_store.h"
+#include "store/clock.h"
 
 namespace aq {
 
@@ -18,9 +19,9 @@ struct ServicePagesContext {
     Cache& cache;
     UserStore& users;
     GatewayClient& gateway;
-    std::string serviceUrl;               // the service's home page address
-    std::function<std::int64_t()> nowMs;  // empty: the system clock
-    std::filesystem::path pictureDir;     // empty: a private temporary folder
+    std::string serviceUrl;            // the service's home page address
+    Clock nowMs;                       // empty: the system clock
+    std::filesystem::path pictureDir;  // empty: a private temporary folder
 };
 
 // Registers the commands; `ctx` and what it refers to must outlive this

@@ -1,14 +1,11 @@
 #include "app/tool_commands.h"
 
-#include <chrono>
 #include <optional>
 #include <stdexcept>
 
 #include "app/appearance.h"
 #include "app/book_export.h"
 #include "app/catalog.h"
-#include "app/gateway_acts.h"
-#include "app/gateway_reply.h"
 #include "tools/registry.h"
 
 namespace aq {
@@ -23,7 +20,7 @@ struct ToolPages {
     int nextHandle = 1;
     struct Page {
         std::unique_ptr<ToolSession> session;
-        int subscription = 0;
+        OptionSubscription subscription;
     };
     std::map<int, Page> sessions;
     // Replies of the reference-data fetch may arrive after the page closed.
@@ -32,16 +29,9 @@ struct ToolPages {
     std::function<BookHeader(int toolId)> bookHeader;
 
     ToolPages(Commands& c, MainPageContext x) : commands(c), ctx(std::move(x)) {}
-    ~ToolPages() {
-        *alive = false;
-        for (auto& [h, p] : sessions) ctx.options.unsubscribe(p.subscription);
-    }
+    ~ToolPages() { *alive = false; }
 
-    std::int64_t now() const {
-        if (ctx.nowMs) return ctx.nowMs();
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
+    std::int64_t now() const { return readClock(ctx.nowMs); }
 
     ToolSession& session(const json& args) {
         int handle = args.value("page", 0);
@@ -77,7 +67,7 @@ struct ToolPages {
         page.session = std::make_unique<ToolSession>(*def, ctx.cache, provider, sink);
         page.session->listen(ctx.options);
         // Subscribed after the session, so the view goes out after its recalculation.
-        page.subscription = ctx.options.subscribe([this, handle](const Options&) { pushView(handle); });
+        page.subscription = OptionSubscription(ctx.options, [this, handle](const Options&) { pushView(handle); });
         sessions.emplace(handle, std::move(page));
         sessions.at(handle).session->open();
         return viewOf(handle);
@@ -86,7 +76,6 @@ struct ToolPages {
     void close(int handle) {
         auto it = sessions.find(handle);
         if (it == sessions.end()) return;
-        ctx.options.unsubscribe(it->second.subscription);
         sessions.erase(it);
     }
 
@@ -123,119 +112,10 @@ static std::vector<std::string> stringArgs(const json& args) {
     return out;
 }
 
-std::string fixedWebPage(const std::string& serviceUrl, const std::string& lookupUrl, int n) {
-    switch (n) {
-        case 1:
-            return serviceUrl + "/user-agreement.html";
-        case 2:
-            return serviceUrl + "/privacy-policy.html";
-        case 3:
-            return lookupUrl;
-        case 4:
-            return serviceUrl;
-        default:
-            return {};
-    }
-}
-
-static void registerAccountCommands(Commands& commands, ToolPages* p) {
-    MainPageContext& c = p->ctx;
-    // The sink is set after registration, so it is looked up at each toast.
-    ShowToast toast = [&commands](const json& settings) { commands.emit("toast", settings); };
-
-    commands.add("main.options", [&c](const json&) { return json::parse(optionsToJson(c.options.get()).dump()); });
-    commands.add("main.user", [&c](const json&) {
-        const UserRecord& u = c.users.get();
-        return json{{"loggedIn", c.users.isLoggedInUser()},
-                    {"userName", u.userName},
-                    {"nickName", u.nickName},
-                    {"avatarPath", u.avatarPath},
-                    {"haveGDReply", u.haveGDReply}};
-    });
-    commands.addAsync("main.refreshUser", [&c, toast](const json& a, Commands::Done done) {
-        ShowToast shown = a.value("silent", true) ? ShowToast{} : toast;
-        refreshUser(c.gateway, shown, [&c, done](const GatewayResult& r) {
-            if (!r.ok) return done(CommandReply{false, nullptr, r.error});
-            if (replyCode(r.reply) == 0) c.users.setUserData(userOf(r.reply));
-            done(CommandReply{true, replySummary(r.reply, true), {}});
-        });
-    });
-    commands.addAsync("main.logout", [&c, toast](const json&, Commands::Done done) {
-        logout(c.gateway, toast, replyOrReject(done, true));
-    });
-    commands.add("main.clearUser", [&c](const json&) {
-        c.users.clearUserData();
-        return json::object();
-    });
-    // Clears the account; with a return, the page to reopen after logging in.
-    commands.add("main.goToLogin", [&c](const json& a) {
-        cacheRemove(c.cache, "redirect");
-        c.users.clearUserData();
-        int back = a.value("returnToolId", -1);
-        if (back > 0) cacheSave(c.cache, "redirect", nlohmann::ordered_json{{"toolId", back}});
-        return json::object();
-    });
-    // At load: a redirect in the address is recorded; at mount: the record is taken.
-    commands.add("main.redirect", [&c](const json& a) {
-        auto given = a.find("redirectToolId");
-        if (given != a.end() && !given->is_null()) {
-            nlohmann::ordered_json r;
-            std::string t = given->is_string() ? given->get<std::string>() : given->dump();
-            bool digits = !t.empty() && t.size() < 10 && t.find_first_not_of("0123456789") == std::string::npos;
-            if (digits) r["toolId"] = std::stoi(t);
-            else r["toolId"] = t;
-            cacheSave(c.cache, "redirect", r);
-            return json{{"toolId", nullptr}};
-        }
-        nlohmann::ordered_json r = cacheLoadOrNull(c.cache, "redirect");
-        auto id = r.is_object() ? r.find("toolId") : r.end();
-        if (!r.is_object() || id == r.end() || !id->is_number() || id->get<double>() <= 0)
-            return json{{"toolId", nullptr}};
-        int toolId = static_cast<int>(id->get<double>());
-        // A record with more members belongs to the page it names.
-        if (r.size() == 1) cacheRemove(c.cache, "redirect");
-        return json{{"toolId", toolId}};
-    });
-    commands.add("main.formSize", [&c](const json&) {
-        json out{{"w", 710}, {"h", 738}, {"remember", c.options.get().autoRestoreFormSize}};
-        if (!c.options.get().autoRestoreFormSize) return out;
-        nlohmann::ordered_json r = cacheLoadOrNull(c.cache, "formsize");
-        if (r.is_object() && r.contains("w") && r.contains("h") && r["w"].is_number() && r["h"].is_number() &&
-            r["w"].get<double>() > 0 && r["h"].get<double>() > 0) {
-            out["w"] = r["w"].get<double>();
-            out["h"] = r["h"].get<double>();
-        }
-        return out;
-    });
-    commands.add("main.saveFormSize", [&c](const json& a) {
-        if (!c.options.get().autoRestoreFormSize) return json{{"saved", false}};
-        double w = a.value("w", 0.0), h = a.value("h", 0.0);
-        if (!(w > 0 && h > 0)) throw CommandError("the window size must be positive");
-        cacheSave(c.cache, "formsize", nlohmann::ordered_json{{"w", w}, {"h", h}});
-        return json{{"saved", true}};
-    });
-    commands.add("main.startup", [&c](const json&) {
-        nlohmann::ordered_json seen = cacheLoadOrNull(c.cache, "haveShowWhatsNew");
-        bool shown = seen.is_boolean() && seen.get<bool>();
-        return json{{"whatsNew", !shown}};
-    });
-    commands.addAsync("main.whatsNew", [&c, toast](const json&, Commands::Done done) {
-        getWhatsNew(c.gateway, toast, replyOrReject(done, true));
-    });
-    commands.add("main.whatsNewSeen", [&c](const json&) {
-        cacheSave(c.cache, "haveShowWhatsNew", true);
-        return json::object();
-    });
-    commands.add("main.webPage", [&c](const json& a) {
-        return json{{"url", fixedWebPage(c.serviceUrl, c.recordLookupUrl, a.value("n", 0))},
-                    {"serviceUrl", c.serviceUrl}};
-    });
-}
-
 MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
-    : pages_(std::make_unique<ToolPages>(commands, std::move(ctx))) {
+    : account_(commands, {ctx.cache, ctx.options, ctx.users, ctx.gateway, ctx.serviceUrl, ctx.recordLookupUrl}),
+      pages_(std::make_unique<ToolPages>(commands, std::move(ctx))) {
     ToolPages* p = pages_.get();
-    registerAccountCommands(commands, p);
 
     commands.add("workArea.state", [p](const json&) { return p->areaReply({}); });
     commands.add("workArea.select", [p](const json& a) {
@@ -277,11 +157,7 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
     });
     commands.add("appearance.theme", [p](const json&) { return json{{"theme", loadTheme(p->ctx.cache.store)}}; });
     commands.add("appearance.setTheme", [p](const json& a) {
-        try {
-            saveTheme(p->ctx.cache.store, a.value("theme", ""));
-        } catch (const std::invalid_argument& e) {
-            throw CommandError(e.what());
-        }
+        saveTheme(p->ctx.cache.store, a.value("theme", ""));
         return json{{"theme", loadTheme(p->ctx.cache.store)}};
     });
     commands.add("catalog.list", [](const json&) {
@@ -326,11 +202,7 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
         ToolSession& s = p->session(a);
         std::string key = a.value("key", "");
         if (key.empty()) throw CommandError("a key is required");
-        try {
-            s.set(key, nlohmann::ordered_json::parse(a.at("value").dump()));
-        } catch (const std::invalid_argument& e) {
-            throw CommandError(e.what());
-        }
+        s.set(key, nlohmann::ordered_json::parse(a.at("value").dump()));
         return p->viewOf(a.value("page", 0));
     });
     commands.add("tool.calc", [p](const json& a) {
@@ -383,13 +255,7 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
     });
     commands.add("tool.action", [p](const json& a) {
         ToolSession& s = p->session(a);
-        bool known = false;
-        try {
-            known = s.action(a.value("name", ""), stringArgs(a));
-        } catch (const std::invalid_argument& e) {
-            throw CommandError(e.what());
-        }
-        if (!known) throw CommandError("unknown action");
+        if (!s.action(a.value("name", ""), stringArgs(a))) throw CommandError("unknown action");
         return p->viewOf(a.value("page", 0));
     });
 }

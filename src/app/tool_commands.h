@@ -1,12 +1,14 @@
 #pragma once
-// Commands of the main page: the open-page list, and the tool sessions of the
-// pages on screen (open, user input, the frame's buttons), with `tool:view`
-// events whenever a session changes on its own (data arrival, option change).
+// Commands of the main page: the account's (account_commands.h), the open-page
+// list, and the tool sessions of the pages on screen (open, user input, the
+// frame's buttons), with `tool:view` events whenever a session changes on its
+// own (data arrival, option change).
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 
+#include "app/account_commands.h"
 #include "app/commands.h"
 #include "app/gateway_client.h"
 #include "app/work_area.h"
@@ -15,6 +17,7 @@
 #include "store/option_store.h"
 #include "store/user_store.h"
 #include "tools/tool.h"
+#include "store/clock.h"
 
 namespace aq {
 
@@ -23,16 +26,13 @@ struct MainPageContext {
     OptionStore& options;
     UserStore& users;
     GatewayClient& gateway;
-    std::string serviceUrl;               // base of the fixed web pages
-    std::string recordLookupUrl;          // the public registration lookup site
-    RefProvider provider;                 // the reference-data fetch
-    std::function<std::int64_t()> nowMs;  // empty: the system clock
+    std::string serviceUrl;       // base of the fixed web pages
+    std::string recordLookupUrl;  // the public registration lookup site
+    RefProvider provider;         // the reference-data fetch
+    Clock nowMs;                  // empty: the system clock
 };
 
 struct ToolPages;
-
-// The fixed web page `n` (1 to 4); empty for any other number.
-std::string fixedWebPage(const std::string& serviceUrl, const std::string& lookupUrl, int n);
 
 // Owns the sessions; `ctx` and what it refers to must outlive it, and it must
 // outlive `commands`' use of the registered handlers.
@@ -52,6 +52,7 @@ public:
     void bookHeader(std::function<BookHeader(int toolId)> fields);
 
 private:
+    AccountCommands account_;
     std::unique_ptr<ToolPages> pages_;
 };
 

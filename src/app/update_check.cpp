@@ -1,6 +1,5 @@
 #include "app/update_check.h"
 
-#include <chrono>
 #include <memory>
 
 #include "app/gateway_acts.h"
@@ -11,11 +10,6 @@ namespace aq {
 using nlohmann::json;
 
 namespace {
-
-std::int64_t systemNow() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 bool hasMembers(const nlohmann::ordered_json& reply, nlohmann::ordered_json& data) {
     auto d = reply.find("data");
@@ -71,26 +65,32 @@ UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, b
     return out;
 }
 
-void registerUpdateCheckCommands(Commands& commands, UpdateCheckContext& ctx) {
-    auto now = [&ctx] { return ctx.nowMs ? ctx.nowMs() : systemNow(); };
+UpdateCheckCommands::UpdateCheckCommands(Commands& commands, UpdateCheckContext ctx) : ctx_(std::move(ctx)) {
+    UpdateCheckContext* c = &ctx_;
+    auto now = [c] { return readClock(c->nowMs); };
     // The version of the dialog on screen; the page's close writes it as dismissed.
     auto offered = std::make_shared<json>(nullptr);
-    commands.add("update.autoDue", [&ctx, now](const json&) {
-        return json{{"due", autoCheckDue(ctx.cache, ctx.options.get(), now())}, {"delayMs", kAutoCheckDelayMs}};
-    });
-    commands.addAsync("update.check", [&ctx, &commands, now, offered](const json& a, Commands::Done done) {
-        const bool manual = a.value("manual", false);
-        ShowToast toast;
-        if (manual) toast = [&commands](const json& settings) { commands.emit("toast", settings); };
-        checkUpdate(ctx.gateway, toast, [&ctx, manual, now, offered, done](const GatewayResult& r) {
-            UpdateCheckOutcome o = judgeUpdateReply(ctx.cache, r, manual, now(), ctx.verifiable);
-            if (o.showDialog) *offered = o.offered;
-            done(CommandReply{true, json{{"show", o.showDialog}, {"data", o.data}, {"toast", o.toast}}, {}});
-        });
-    });
-    commands.add("update.dismissed", [&ctx, offered](const json&) {
-        cacheSave(ctx.cache, "canceledVersion", nlohmann::ordered_json::parse(offered->dump()));
-        return json::object();
+    commands.add({
+        {"update.autoDue",
+         [c, now](const json&) {
+             return json{{"due", autoCheckDue(c->cache, c->options.get(), now())}, {"delayMs", kAutoCheckDelayMs}};
+         }},
+        {"update.check",
+         [c, &commands, now, offered](const json& a, Commands::Done done) {
+             const bool manual = a.value("manual", false);
+             ShowToast toast;
+             if (manual) toast = toastThroughEvents(commands.eventSink());
+             checkUpdate(c->gateway, toast, [c, manual, now, offered, done](const GatewayResult& r) {
+                 UpdateCheckOutcome o = judgeUpdateReply(c->cache, r, manual, now(), c->verifiable);
+                 if (o.showDialog) *offered = o.offered;
+                 done(CommandReply{true, json{{"show", o.showDialog}, {"data", o.data}, {"toast", o.toast}}, {}});
+             });
+         }},
+        {"update.dismissed",
+         [c, offered](const json&) {
+             cacheSave(c->cache, "canceledVersion", nlohmann::ordered_json::parse(offered->dump()));
+             return json::object();
+         }},
     });
 }
 

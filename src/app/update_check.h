@@ -10,6 +10,7 @@
 #include "app/gateway_client.h"
 #include "store/cache.h"
 #include "store/option_store.h"
+#include "store/clock.h"
 
 namespace aq {
 
@@ -39,12 +40,20 @@ struct UpdateCheckContext {
     Cache& cache;
     OptionStore& options;
     GatewayClient& gateway;
-    std::function<std::int64_t()> nowMs;  // empty: the system clock
-    bool verifiable = true;               // the updater has a key to check packages with
+    Clock nowMs;             // empty: the system clock
+    bool verifiable = true;  // the updater has a key to check packages with
 };
 
-// "update.autoDue", "update.check" {manual}, "update.dismissed".
-// `ctx` must outlive the registered handlers.
-void registerUpdateCheckCommands(Commands& commands, UpdateCheckContext& ctx);
+// "update.autoDue", "update.check" {manual}, "update.dismissed". What `ctx`
+// refers to must outlive this object, and this object `commands`' use of the handlers.
+class UpdateCheckCommands {
+public:
+    UpdateCheckCommands(Commands& commands, UpdateCheckContext ctx);
+    UpdateCheckCommands(const UpdateCheckCommands&) = delete;
+    UpdateCheckCommands& operator=(const UpdateCheckCommands&) = delete;
+
+private:
+    UpdateCheckContext ctx_;
+};
 
 }  // namespace aq

@@ -209,7 +209,7 @@ void Updater::downloadAndInstall(UpdaterProgress progress, UpdaterDone done) {
     });
 }
 
-void registerUpdaterCommands(Commands& commands, Updater& updater) {
+UpdaterCommands::UpdaterCommands(Commands& commands, Updater& updater) {
     auto reply = [](Commands::Done done) {
         return [done](const UpdaterResult& r) {
             done(r.ok ? CommandReply{true, r.value, {}} : CommandReply{false, nullptr, r.error});
@@ -218,15 +218,16 @@ void registerUpdaterCommands(Commands& commands, Updater& updater) {
     auto progress = [&commands](const std::string& event, const json& data) {
         commands.emit("updater:progress", json{{"event", event}, {"data", data}});
     };
-    commands.addAsync("updater.check",
-                      [&updater, reply](const json&, Commands::Done done) { updater.check(reply(std::move(done))); });
-    commands.addAsync("updater.download", [&updater, reply, progress](const json&, Commands::Done done) {
-        updater.download(progress, reply(std::move(done)));
-    });
-    commands.addAsync("updater.install",
-                      [&updater, reply](const json&, Commands::Done done) { updater.install(reply(std::move(done))); });
-    commands.addAsync("updater.downloadAndInstall", [&updater, reply, progress](const json&, Commands::Done done) {
-        updater.downloadAndInstall(progress, reply(std::move(done)));
+    Updater* u = &updater;
+    commands.add({
+        {"updater.check", [u, reply](const json&, Commands::Done done) { u->check(reply(std::move(done))); }},
+        {"updater.download",
+         [u, reply, progress](const json&, Commands::Done done) { u->download(progress, reply(std::move(done))); }},
+        {"updater.install", [u, reply](const json&, Commands::Done done) { u->install(reply(std::move(done))); }},
+        {"updater.downloadAndInstall",
+         [u, reply, progress](const json&, Commands::Done done) {
+             u->downloadAndInstall(progress, reply(std::move(done)));
+         }},
     });
 }
 

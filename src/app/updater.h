@@ -70,8 +70,12 @@ private:
 
 // The commands "updater.check", "updater.download", "updater.install" and
 // "updater.downloadAndInstall"; progress goes to the page as "updater:progress"
-// events of the form {event, data}.
+// events of the form {event, data}. `updater` must outlive `commands`' use of
+// the handlers.
 class Commands;
-void registerUpdaterCommands(Commands& commands, Updater& updater);
+class UpdaterCommands {
+public:
+    UpdaterCommands(Commands& commands, Updater& updater);
+};
 
 }  // namespace aq

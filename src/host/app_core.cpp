@@ -34,17 +34,14 @@ std::filesystem::path usableStorePath() {
 // One page's state: its main page with the work area and tool pages, its
 // login page, options panel, update check and service pages.
 struct PageCore {
-    LoginContext login;
+    LoginPageCommands login;
     MainPageCommands mainPage;
     OptionSyncHooks optionSync;
-    OptionsContext optionsPanel;
-    OptionStore& options;
-    int optionsSubscription = 0;
-    UpdateCheckContext updateCheck;
+    OptionsCommands optionsPanel;
+    UpdateCheckCommands updateCheck;
     ServicePages servicePages;
 
     PageCore(AppCore& core, Commands& commands);
-    ~PageCore() { options.unsubscribe(optionsSubscription); }
 
     // The tools' tables and templates: the local cache first, then the service,
     // then the copy built into the program.
@@ -92,7 +89,7 @@ struct AppCore {
 };
 
 PageCore::PageCore(AppCore& core, Commands& commands)
-    : login{core.cache, core.users, core.options, core.gateway, core.settings.serviceUrl, {}},
+    : login(commands, {core.cache, core.users, core.options, core.gateway, core.settings.serviceUrl, {}}),
       mainPage(commands, {core.cache,
                           core.options,
                           core.users,
@@ -102,14 +99,10 @@ PageCore::PageCore(AppCore& core, Commands& commands)
                           referenceData(core, commands),
                           {}}),
       optionSync(core.gateway, core.options, core.cache),
-      optionsPanel{core.options, optionSync, defaultAboutSettings(core.settings.serviceUrl)},
-      options(core.options),
-      updateCheck{core.cache, core.options, core.gateway, {}, core.settings.updatesVerifiable},
+      optionsPanel(commands, {core.options, optionSync, defaultAboutSettings(core.settings.serviceUrl)}),
+      updateCheck(commands, {core.cache, core.options, core.gateway, {}, core.settings.updatesVerifiable}),
       servicePages(commands, {core.cache, core.users, core.gateway, core.settings.serviceUrl, {}, {}}) {
-    registerLoginCommands(commands, login);
-    optionsSubscription = registerOptionsCommands(commands, optionsPanel);
     mainPage.onPageChange([this](int from, int to) { optionSync.pageChanged(from, to); });
-    registerUpdateCheckCommands(commands, updateCheck);
 }
 
 RefProvider PageCore::referenceData(AppCore& core, Commands& commands) {

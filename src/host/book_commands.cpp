@@ -28,38 +28,43 @@ std::string decodeBase64(const std::string& data) {
 }  // namespace
 
 void registerBookCommands(DesktopHost::State& s) {
-    s.commands.addAsync("book.save", [&s](const json& args, Commands::Done done) {
-        json file = s.commands.invokeNow("tool.bookFile", args)["file"];
-        if (file.is_null()) {
-            done(CommandReply{true, json{{"saved", nullptr}}, {}});
-            return;
-        }
-        std::string name = file["name"];
-        std::string bytes = decodeBase64(file["data"]);
-        chooseSavePath(GTK_WINDOW(s.window), name, name.substr(name.rfind('.')),
-                       [bytes = std::move(bytes), done = std::move(done)](const std::string& path) {
-                           if (path.empty()) return done(CommandReply{true, json{{"saved", nullptr}}, {}});
-                           try {
-                               saveBookFile(path, bytes);
-                               done(CommandReply{true, json{{"saved", path}}, {}});
-                           } catch (const std::exception& e) {
-                               done(CommandReply{false, nullptr, e.what()});
-                           }
+    s.commands.add({
+        {"book.save",
+         [&s](const json& args, Commands::Done done) {
+             json file = s.commands.invokeNow("tool.bookFile", args)["file"];
+             if (file.is_null()) {
+                 done(CommandReply{true, json{{"saved", nullptr}}, {}});
+                 return;
+             }
+             std::string name = file["name"];
+             std::string bytes = decodeBase64(file["data"]);
+             chooseSavePath(GTK_WINDOW(s.window), name, name.substr(name.rfind('.')),
+                            [bytes = std::move(bytes), done = std::move(done)](const std::string& path) {
+                                if (path.empty()) return done(CommandReply{true, json{{"saved", nullptr}}, {}});
+                                try {
+                                    saveBookFile(path, bytes);
+                                    done(CommandReply{true, json{{"saved", path}}, {}});
+                                } catch (const std::exception& e) {
+                                    done(CommandReply{false, nullptr, e.what()});
+                                }
+                            });
+         }},
+        {"book.print",
+         [&s](const json& args, Commands::Done done) {
+             json book = s.commands.invokeNow("tool.bookSource", args)["book"];
+             if (book.is_null()) {
+                 done(CommandReply{true, json{{"printed", false}}, {}});
+                 return;
+             }
+             const json& h = book["header"];
+             BookHeader header{h["project"], h["number"], h["designer"], h["checker"], h["date"]};
+             printBook(GTK_WINDOW(s.window), header, {{book["title"], book["text"]}},
+                       GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, "",
+                       [done = std::move(done)](const std::string& failure) {
+                           if (failure.empty()) done(CommandReply{true, json{{"printed", true}}, {}});
+                           else done(CommandReply{false, nullptr, failure});
                        });
-    });
-    s.commands.addAsync("book.print", [&s](const json& args, Commands::Done done) {
-        json book = s.commands.invokeNow("tool.bookSource", args)["book"];
-        if (book.is_null()) {
-            done(CommandReply{true, json{{"printed", false}}, {}});
-            return;
-        }
-        const json& h = book["header"];
-        BookHeader header{h["project"], h["number"], h["designer"], h["checker"], h["date"]};
-        printBook(GTK_WINDOW(s.window), header, {{book["title"], book["text"]}},
-                  GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, "", [done = std::move(done)](const std::string& failure) {
-                      if (failure.empty()) done(CommandReply{true, json{{"printed", true}}, {}});
-                      else done(CommandReply{false, nullptr, failure});
-                  });
+         }},
     });
 }
 

@@ -11,6 +11,9 @@ inline constexpr std::string_view kBridgeHandlerName = "aqualith";
 // The attribute that makes an element a handle for moving the window.
 inline constexpr std::string_view kDragRegionAttribute = "data-aq-drag-region";
 
+// Where the script lies in the page files.
+inline constexpr std::string_view kBridgeScriptAsset = "/desktop-bridge.js";
+
 std::string_view hostBridgeScript();
 
 }  // namespace aq

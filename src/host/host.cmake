@@ -51,6 +51,9 @@ endforeach()
 string(APPEND _aq_manifest "/index.html\t${AQ_PACK_DIR}/index.html\n")
 string(APPEND _aq_manifest "/app.js\t${AQ_PACK_DIR}/app.js\n")
 string(APPEND _aq_manifest "/styles/app.css\t${AQ_PACK_DIR}/styles/app.css\n")
+# The desktop's own side of the bridge, put into the page by the host.
+string(APPEND _aq_manifest "/desktop-bridge.js\t${CMAKE_CURRENT_LIST_DIR}/desktop_bridge.js\n")
+list(APPEND _aq_asset_inputs ${CMAKE_CURRENT_LIST_DIR}/desktop_bridge.js)
 foreach(_pair IN LISTS AQ_VENDOR_FILES)
   string(FIND "${_pair}" "=" _eq)
   string(SUBSTRING "${_pair}" 0 ${_eq} _url)
@@ -84,7 +87,7 @@ add_library(aq_hostcore STATIC
   ${CMAKE_CURRENT_LIST_DIR}/glib_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_commands.cpp)
 target_include_directories(aq_hostcore PUBLIC ${AQ_SOURCE_DIR}/src)
-target_link_libraries(aq_hostcore PUBLIC aq_commands aq_launcher PkgConfig::GLIB PkgConfig::BROTLIDEC PkgConfig::SODIUM PkgConfig::HOST_HTTPLIB Threads::Threads)
+target_link_libraries(aq_hostcore PUBLIC aq_commands aq_store aq_launcher PkgConfig::GLIB PkgConfig::BROTLIDEC PkgConfig::SODIUM PkgConfig::HOST_HTTPLIB Threads::Threads)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings.cpp PROPERTIES
   COMPILE_DEFINITIONS "AQ_SERVICE_URL_DEFAULT=\"${AQ_SERVICE_URL}\";AQ_UPDATE_PUBKEY_DEFAULT=\"${AQ_UPDATE_PUBKEY}\"")
 

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "host/host_commands.h"
 #include "host/launcher.h"
 #include "host/settings.h"
+#include "store/platform.h"
 
 namespace {
 
@@ -66,43 +68,70 @@ std::string serviceUrl() {
     return url;
 }
 
-int runServe(int port) {
+// What the window and browser mode do differently around the one wiring of
+// the program in runProgram.
+struct Front {
+    bool desktop = false;
+    int screenWidth = 0;  // logical pixels; 0 when unknown
+    int screenHeight = 0;
+    // Ends the main loop, so that an installed update can take over.
+    std::function<void()> quit;
+    // Opens the transport over the core, runs until the user is done, and
+    // closes it again; returns the exit status.
+    std::function<int(aq::Commands&, aq::GlibLoop&, aq::AppCore&)> run;
+};
+
+int runProgram(const Front& front) {
     aq::Commands commands;
     aq::installHostPermissions(commands);
-    aq::registerHostCommands(commands, false);
+    aq::registerHostCommands(commands, front.desktop);
     aq::GlibLoop loop;
-    // The shared core; each tab or window gets a page of its own.
-    auto core = aq::makeSharedCore(commands, loop, {serviceUrl(), 0, 0, !aq::updatePublicKey().empty()});
+    const aq::AppCoreSettings settings{serviceUrl(), front.screenWidth, front.screenHeight,
+                                       !aq::updatePublicKey().empty()};
+    // The window is the one page; browser mode gives each tab a page of its own.
+    auto core =
+        front.desktop ? aq::makeAppCore(commands, loop, settings) : aq::makeSharedCore(commands, loop, settings);
     // The installed version takes over; this run ends with status 0.
-    aq::Updater updater(loop, updaterConfig(serviceUrl()), [](const std::filesystem::path& program) {
+    aq::Updater updater(loop, updaterConfig(settings.serviceUrl), [&front](const std::filesystem::path& program) {
         aq::startDetached(program, gRelaunchArgs);
-        quitServe(nullptr);
+        front.quit();
     });
-    aq::registerUpdaterCommands(commands, updater);
-    aq::BrowserServer server(commands, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
-    commands.setEventSink(
-        [&server](const std::string& name, const nlohmann::json& payload) { server.pushEvent(name, payload); });
-    auto pages = std::make_unique<aq::BrowserPages>(
-        *core, commands, [&server](const std::string& page, const std::string& name, const nlohmann::json& payload) {
-            server.pushEvent(name, payload, page);
-        });
-    server.setRoute([&pages](const std::string& page, const std::string& command, const nlohmann::json& args,
-                             aq::Commands::Done done) { pages->invoke(page, command, args, std::move(done)); });
-    // A stop signal right after the address is out must end the run in order.
-    gServeLoop = g_main_loop_new(nullptr, FALSE);
-    g_unix_signal_add(SIGINT, quitServe, nullptr);
-    g_unix_signal_add(SIGTERM, quitServe, nullptr);
-    server.start(port);
-    std::cout << server.pageUrl() << std::endl;
-    aq::signalStarted();
-    g_main_loop_run(gServeLoop);
-    server.stop();
+    aq::UpdaterCommands updaterCommands(commands, updater);
+    const int status = front.run(commands, loop, *core);
     commands.setEventSink(nullptr);
-    pages.reset();
     core.reset();
-    g_main_loop_unref(gServeLoop);
-    gServeLoop = nullptr;
-    return 0;
+    return status;
+}
+
+int runServe(int port) {
+    Front front;
+    front.quit = [] { quitServe(nullptr); };
+    front.run = [port](aq::Commands& commands, aq::GlibLoop& loop, aq::AppCore& core) {
+        aq::BrowserServer server(commands, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
+        commands.setEventSink(
+            [&server](const std::string& name, const nlohmann::json& payload) { server.pushEvent(name, payload); });
+        auto pages = std::make_unique<aq::BrowserPages>(
+            core, commands, [&server](const std::string& page, const std::string& name, const nlohmann::json& payload) {
+                server.pushEvent(name, payload, page);
+            });
+        server.setRoute([&pages](const std::string& page, const std::string& command, const nlohmann::json& args,
+                                 aq::Commands::Done done) { pages->invoke(page, command, args, std::move(done)); });
+        // A stop signal right after the address is out must end the run in order.
+        gServeLoop = g_main_loop_new(nullptr, FALSE);
+        g_unix_signal_add(SIGINT, quitServe, nullptr);
+        g_unix_signal_add(SIGTERM, quitServe, nullptr);
+        server.start(port);
+        std::cout << server.pageUrl() << std::endl;
+        aq::signalStarted();
+        g_main_loop_run(gServeLoop);
+        server.stop();
+        commands.setEventSink(nullptr);
+        pages.reset();
+        g_main_loop_unref(gServeLoop);
+        gServeLoop = nullptr;
+        return 0;
+    };
+    return runProgram(front);
 }
 
 // The window is gone, and the main page with it: its option sync still goes
@@ -153,29 +182,21 @@ int runDesktop(int& argc, char**& argv) {
     }
     g_set_application_name("Aqualith");
     gtk_window_set_default_icon_name("aqualith");
-    bool traceStart = g_getenv("AQUALITH_STARTUP_TRACE") != nullptr;
+    const bool traceStart = g_getenv("AQUALITH_STARTUP_TRACE") != nullptr;
     std::string failure;
-    aq::Commands commands;
-    aq::installHostPermissions(commands);
-    aq::registerHostCommands(commands, true);
-    aq::GlibLoop loop;
-    try {
-        aq::AppCoreSettings settings{serviceUrl(), 0, 0, !aq::updatePublicKey().empty()};
-        if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) {
-            GdkRectangle r;
-            gdk_monitor_get_geometry(m, &r);
-            settings.screenWidth = r.width;
-            settings.screenHeight = r.height;
-        }
-        auto core = aq::makeAppCore(commands, loop, settings);
-        aq::Updater updater(loop, updaterConfig(settings.serviceUrl), [](const std::filesystem::path& program) {
-            aq::startDetached(program, gRelaunchArgs);
-            gtk_main_quit();
-        });
-        aq::registerUpdaterCommands(commands, updater);
+    Front front;
+    front.desktop = true;
+    if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+        GdkRectangle r;
+        gdk_monitor_get_geometry(m, &r);
+        front.screenWidth = r.width;
+        front.screenHeight = r.height;
+    }
+    front.quit = [] { gtk_main_quit(); };
+    front.run = [&failure, traceStart](aq::Commands& commands, aq::GlibLoop& loop, aq::AppCore& core) {
         aq::DesktopOptions options;
-        options.title = aq::windowTitle(settings.serviceUrl);
-        options.dataDir = aq::userDataDir();
+        options.title = aq::windowTitle(serviceUrl());
+        options.dataDir = aq::dataDir();
         options.onEnd = [&failure](const std::string& why) {
             failure = why;
             gtk_main_quit();
@@ -195,8 +216,11 @@ int runDesktop(int& argc, char**& argv) {
         host.load();
         gtk_main();
         commands.setEventSink(nullptr);
-        syncOptionsOnClose(*core, loop);
-        core.reset();
+        syncOptionsOnClose(core, loop);
+        return 0;
+    };
+    try {
+        runProgram(front);
     } catch (const std::exception& e) {
         reportFatal(e.what(), true);
         return 1;

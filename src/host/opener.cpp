@@ -41,22 +41,26 @@ void launchUri(const std::string& uri, Commands::Done done) {
 }  // namespace
 
 void registerOpenerCommands(Commands& c) {
-    c.addAsync("opener.openUrl", [](const json& args, Commands::Done done) {
-        std::string url = stringArg(args, "url");
-        if (!openerUrlAllowed(url)) throw CommandError("opener.openUrl: URL scheme not allowed");
-        launchUri(url, std::move(done));
-    });
-    c.addAsync("opener.revealItemInDir", [](const json& args, Commands::Done done) {
-        std::filesystem::path path = stringArg(args, "path");
-        std::error_code ec;
-        if (!path.is_absolute() || !std::filesystem::exists(path, ec))
-            throw CommandError("opener.revealItemInDir: no such item");
-        GFile* folder = g_file_new_for_path(path.parent_path().c_str());
-        char* uri = g_file_get_uri(folder);
-        std::string text = uri;
-        g_free(uri);
-        g_object_unref(folder);
-        launchUri(text, std::move(done));
+    c.add({
+        {"opener.openUrl",
+         [](const json& args, Commands::Done done) {
+             std::string url = stringArg(args, "url");
+             if (!openerUrlAllowed(url)) throw CommandError("opener.openUrl: URL scheme not allowed");
+             launchUri(url, std::move(done));
+         }},
+        {"opener.revealItemInDir",
+         [](const json& args, Commands::Done done) {
+             std::filesystem::path path = stringArg(args, "path");
+             std::error_code ec;
+             if (!path.is_absolute() || !std::filesystem::exists(path, ec))
+                 throw CommandError("opener.revealItemInDir: no such item");
+             GFile* folder = g_file_new_for_path(path.parent_path().c_str());
+             char* uri = g_file_get_uri(folder);
+             std::string text = uri;
+             g_free(uri);
+             g_object_unref(folder);
+             launchUri(text, std::move(done));
+         }},
     });
 }
 

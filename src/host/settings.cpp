@@ -14,15 +14,6 @@
 
 namespace aq {
 
-namespace {
-
-std::filesystem::path homeDir() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::filesystem::path(home) : std::filesystem::path("/tmp");
-}
-
-}  // namespace
-
 std::string serviceBaseUrl() {
     const char* env = std::getenv("AQUALITH_SERVICE_URL");
     if (env && *env) return env;
@@ -44,13 +35,6 @@ std::string hostNameOf(std::string_view url) {
 
 std::string windowTitle(std::string_view serviceUrl) {
     return std::string(kProductName) + "（" + hostNameOf(serviceUrl) + "）";
-}
-
-std::filesystem::path userDataDir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    // The XDG rules ignore a relative value.
-    if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "aqualith";
-    return homeDir() / ".local" / "share" / "aqualith";
 }
 
 std::string updateEndpoint(std::string_view serviceUrl) {

@@ -30,7 +30,4 @@ std::string updatePublicKey();
 // else ~/.local/lib/aqualith.
 std::filesystem::path installRoot();
 
-// $XDG_DATA_HOME/aqualith, or ~/.local/share/aqualith.
-std::filesystem::path userDataDir();
-
 }  // namespace aq

@@ -1,6 +1,7 @@
 #include "store/cache.h"
 
-#include <chrono>
+#include "store/clock.h"
+
 #include <iostream>
 
 #include "store/text_codec.h"
@@ -13,11 +14,7 @@ void toast(Cache& cache, std::string_view prefix, const std::exception& e) {
     if (cache.systemToast) cache.systemToast(std::string(prefix) + e.what());
 }
 
-std::int64_t now(Cache& cache) {
-    if (cache.nowMs) return cache.nowMs();
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+std::int64_t now(Cache& cache) { return readClock(cache.nowMs); }
 
 bool isVersionCode(const nlohmann::ordered_json& ver) { return ver.is_number() && ver.get<double>() == kVersionCode; }
 

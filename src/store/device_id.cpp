@@ -1,22 +1,17 @@
 #include "store/device_id.h"
 
-#include <chrono>
 #include <sodium.h>
 
 namespace aq {
 
-std::string deviceId(LocalStore& store, const std::function<std::int64_t()>& nowMs) {
+std::string deviceId(LocalStore& store, const Clock& nowMs) {
     try {
         if (std::string stored = store.get(kDeviceIdKey); !stored.empty()) return stored;
     } catch (const std::exception&) {
         // Unreadable store: make one for this run.
     }
     if (sodium_init() < 0) throw StoreError("无法初始化加密库");
-    std::int64_t now =
-        nowMs
-            ? nowMs()
-            : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count();
+    const std::int64_t now = readClock(nowMs);
     std::string id = std::to_string(now) + std::to_string(randombytes_uniform(10'000'000));
     try {
         // Another process may have created one meanwhile; theirs wins.

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "store/local_store.h"
+#include "store/clock.h"
 
 namespace aq {
 
 inline constexpr const char* kDeviceIdKey = "deviceId";
 
 // When the store cannot keep a new identifier it is still returned for this run.
-std::string deviceId(LocalStore& store, const std::function<std::int64_t()>& nowMs = {});
+std::string deviceId(LocalStore& store, const Clock& nowMs = {});
 
 }  // namespace aq

@@ -13,6 +13,7 @@
 
 #include "store/device_id.h"
 #include "store/option_store.h"
+#include "store/platform.h"
 #include "store/project_store.h"
 #include "store/text_codec.h"
 #include "store/user_store.h"
@@ -39,15 +40,8 @@ void bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 // SQLite gives its journals the mode of the database file, so the file is
 // made before SQLite sees it; files of older runs are tightened too.
 void makePrivateFiles(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;  // SQLite reports why it cannot open the file
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const std::string journal = file.string() + suffix;
-        struct stat st {};
-        if (::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(journal.c_str(), 0600);
-    }
+    makeUserOnlyFile(file);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) makeUserOnlyFile(file.string() + suffix, false);
 }
 
 // What survives a set-aside: the records the user would otherwise have to
@@ -128,10 +122,7 @@ void LocalStore::open() {
     const bool memory = file_.native() == ":memory:";
     if (!memory && file_.has_parent_path()) {
         std::error_code ec;
-        if (!fs::exists(file_.parent_path(), ec)) {
-            fs::create_directories(file_.parent_path(), ec);
-            if (!ec) ::chmod(file_.parent_path().c_str(), 0700);
-        }
+        if (!fs::exists(file_.parent_path(), ec)) ec = makeUserOnlyFolder(file_.parent_path());
         if (ec) throw StoreError("无法创建存储目录：" + ec.message());
     }
     if (!memory) {
@@ -273,24 +264,10 @@ void LocalStore::setSizeLimit(std::uint64_t bytes) {
     exec(("PRAGMA max_page_count=" + std::to_string(std::max<std::uint64_t>(pages, 1))).c_str(), "无法限制存储大小");
 }
 
-fs::path LocalStore::defaultPath() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = fs::path(home) / ".local" / "share";
-    } else {
-        throw StoreError("无法确定用户数据目录");
-    }
-    return base / "aqualith" / "store.db";
-}
+fs::path LocalStore::defaultPath() { return dataDir() / "store.db"; }
 
 void makePrivateFolder(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw StoreError("无法创建存储目录：" + ec.message());
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077)) ::chmod(folder.c_str(), 0700);
+    if (auto ec = makeUserOnlyFolder(folder)) throw StoreError("无法创建存储目录：" + ec.message());
 }
 
 std::optional<fs::path> setAsideUnreadableStore(const fs::path& file) {

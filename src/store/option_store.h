@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "calc/options.h"
@@ -42,6 +43,32 @@ private:
     Options options_;
     std::map<int, std::function<void(const Options&)>> listeners_;
     int nextId_ = 1;
+};
+
+// A listener for as long as this object lives.
+class OptionSubscription {
+public:
+    OptionSubscription() = default;
+    OptionSubscription(OptionStore& store, std::function<void(const Options&)> listener)
+        : store_(&store), id_(store.subscribe(std::move(listener))) {}
+    ~OptionSubscription() { reset(); }
+    OptionSubscription(OptionSubscription&& o) noexcept : store_(std::exchange(o.store_, nullptr)), id_(o.id_) {}
+    OptionSubscription& operator=(OptionSubscription&& o) noexcept {
+        if (this != &o) {
+            reset();
+            store_ = std::exchange(o.store_, nullptr);
+            id_ = o.id_;
+        }
+        return *this;
+    }
+    void reset() {
+        if (store_) store_->unsubscribe(id_);
+        store_ = nullptr;
+    }
+
+private:
+    OptionStore* store_ = nullptr;
+    int id_ = 0;
 };
 
 }  // namespace aq

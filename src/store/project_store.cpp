@@ -1,7 +1,6 @@
 #include "store/project_store.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sodium.h>
@@ -113,14 +112,9 @@ const SavedCase& findCase(const Project& p, const std::string& caseId) {
     throw ProjectError("案例不存在");
 }
 
-ProjectStore::ProjectStore(LocalStore& store, std::function<std::int64_t()> nowMs)
-    : store_(store), nowMs_(std::move(nowMs)) {}
+ProjectStore::ProjectStore(LocalStore& store, Clock nowMs) : store_(store), nowMs_(std::move(nowMs)) {}
 
-std::int64_t ProjectStore::now() const {
-    if (nowMs_) return nowMs_();
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+std::int64_t ProjectStore::now() const { return readClock(nowMs_); }
 
 std::string ProjectStore::newId() {
     if (sodium_init() < 0) throw ProjectError("无法初始化加密库");

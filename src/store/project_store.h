@@ -12,6 +12,8 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include "store/clock.h"
+
 namespace aq {
 
 class LocalStore;
@@ -57,7 +59,7 @@ struct CaseForm {
 class ProjectStore {
 public:
     // `nowMs` empty: the system clock.
-    explicit ProjectStore(LocalStore& store, std::function<std::int64_t()> nowMs = {});
+    explicit ProjectStore(LocalStore& store, Clock nowMs = {});
 
     // Every project, the most recently changed first. A record that cannot be
     // read is left out (and kept), so one damaged project hides no other.
@@ -85,7 +87,7 @@ private:
     void put(Project& p);
 
     LocalStore& store_;
-    std::function<std::int64_t()> nowMs_;
+    Clock nowMs_;
 };
 
 // A case by its identity; ProjectError when the project holds none.

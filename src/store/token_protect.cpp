@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/local_store.h"
+#include "store/platform.h"
 
 namespace aq {
 
@@ -67,26 +68,11 @@ void createKey(const std::filesystem::path& file, bool replace) {
     ::unlink(tmp.c_str());
     unsigned char key[32];
     randombytes_buf(key, sizeof key);
-    {
-        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};
-        if (f.fd < 0) failErrno("无法创建密钥文件");
-        ::fchmod(f.fd, 0600);  // whatever the umask
-        size_t put = 0;
-        while (put < sizeof key) {
-            ssize_t n = ::write(f.fd, key + put, sizeof key - put);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                sodium_memzero(key, sizeof key);
-                ::unlink(tmp.c_str());
-                failErrno("无法写入密钥文件");
-            }
-            put += static_cast<size_t>(n);
-        }
-        sodium_memzero(key, sizeof key);
-        if (::fsync(f.fd) != 0) {
-            ::unlink(tmp.c_str());
-            failErrno("无法写入密钥文件");
-        }
+    const UserOnlyWrite wrote = writeUserOnlyFile(tmp, {reinterpret_cast<const char*>(key), sizeof key});
+    sodium_memzero(key, sizeof key);
+    if (!wrote) {
+        errno = wrote.error.value();
+        failErrno(wrote.created ? "无法写入密钥文件" : "无法创建密钥文件");
     }
     int linked = replace ? ::rename(tmp.c_str(), file.c_str()) : ::link(tmp.c_str(), file.c_str());
     int linkErr = errno;

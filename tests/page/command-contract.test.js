@@ -25,7 +25,11 @@ function namesIn(files, pattern) {
 
 test('the page calls only registered commands', () => {
   const called = namesIn(filesUnder('web', '.js'), /\b(?:invoke|call)\(\s*'([A-Za-z]+\.[A-Za-z]+)'/g);
-  const registered = namesIn([...filesUnder('src', '.cpp')], /\.add(?:Async)?\(\s*"([A-Za-z]+\.[A-Za-z]+)"/g);
+  // Registered one by one (`add("x.y", …)`) or as a row of a module's table (`{"x.y", …}`).
+  const registered = namesIn(
+    [...filesUnder('src', '.cpp')],
+    /(?:\.add(?:Async)?\(|\{)\s*"([A-Za-z]+\.[A-Za-z]+)"\s*,/g,
+  );
   assert.ok(called.size > 20 && registered.size > 20, 'the scans found the commands');
   const missing = [...called].filter(([name]) => !registered.has(name)).map(([name, file]) => `${name} (${file})`);
   assert.deepEqual(missing, []);

@@ -2,7 +2,7 @@
 # The durability test starts this writer 200 times; sanitizer start-up would
 # dominate its run time, so it is built plain from the store's sources.
 add_executable(aq_store_writer ${CMAKE_CURRENT_LIST_DIR}/store/store_writer.cpp ${AQ_SOURCE_DIR}/src/store/local_store.cpp
-  ${AQ_SOURCE_DIR}/src/store/text_codec.cpp)
+  ${AQ_SOURCE_DIR}/src/store/text_codec.cpp ${AQ_SOURCE_DIR}/src/store/platform_linux.cpp)
 target_include_directories(aq_store_writer PRIVATE ${AQ_SOURCE_DIR}/src)
 target_link_libraries(aq_store_writer PRIVATE PkgConfig::SQLITE3)
 foreach(_prop COMPILE_OPTIONS LINK_OPTIONS)

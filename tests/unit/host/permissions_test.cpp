@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "host/permissions.h"
 #include "host/settings.h"
+#include "store/platform.h"
 
 namespace aq {
 namespace {
@@ -125,11 +126,11 @@ TEST(HostSettings, EnvironmentOverridesServiceAddressAndDataFolder) {
 
     setenv("HOME", "/home/u", 1);
     setenv("XDG_DATA_HOME", "/data/x", 1);
-    EXPECT_EQ(userDataDir(), "/data/x/aqualith");
+    EXPECT_EQ(dataDir(), "/data/x/aqualith");
     setenv("XDG_DATA_HOME", "relative/dir", 1);  // ignored, as the XDG rules say
-    EXPECT_EQ(userDataDir(), "/home/u/.local/share/aqualith");
+    EXPECT_EQ(dataDir(), "/home/u/.local/share/aqualith");
     unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(userDataDir(), "/home/u/.local/share/aqualith");
+    EXPECT_EQ(dataDir(), "/home/u/.local/share/aqualith");
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ protected:
             res.set_content(it->second, "application/json");
         });
         connect(server->url(), [] { return true; });
-        ctx = std::make_unique<LoginContext>(
+        page = std::make_unique<LoginPageCommands>(
+            commands,
             LoginContext{*cache, *users, *options, *gateway, "http://service.test", [this] { return clock; }});
-        registerLoginCommands(commands, *ctx);
     }
 
     void reply(const std::string& act, const std::string& json) {
@@ -84,7 +84,7 @@ protected:
     std::string captchaBody = kPng;
     std::unique_ptr<OptionStore> options;
     std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<LoginContext> ctx;
+    std::unique_ptr<LoginPageCommands> page;
     Commands commands;
 };
 

@@ -19,9 +19,8 @@ protected:
         commands.setEventSink([this](const std::string& n, const nlohmann::json& p) { events.push_back({n, p}); });
     }
     void TearDown() override {
-        if (ctx) options->unsubscribe(subscription);
         main.reset();
-        ctx.reset();
+        panel.reset();
         hooks.reset();
         ClientFixture::TearDown();
     }
@@ -42,8 +41,8 @@ protected:
         hooks = std::make_unique<OptionSyncHooks>(
             *gateway, *options, *cache, [this] { return clockMs; },
             [this](const GatewayResult& r) { results.push_back(r); });
-        ctx = std::make_unique<OptionsContext>(OptionsContext{*options, *hooks, defaultAboutSettings(serviceUrl)});
-        subscription = registerOptionsCommands(commands, *ctx);
+        panel = std::make_unique<OptionsCommands>(commands,
+                                                  OptionsContext{*options, *hooks, defaultAboutSettings(serviceUrl)});
         main->onPageChange([this](int from, int to) { hooks->pageChanged(from, to); });
     }
     nlohmann::json run(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
@@ -64,8 +63,7 @@ protected:
     std::unique_ptr<OptionStore> options;
     std::unique_ptr<MainPageCommands> main;
     std::unique_ptr<OptionSyncHooks> hooks;
-    std::unique_ptr<OptionsContext> ctx;
-    int subscription = 0;
+    std::unique_ptr<OptionsCommands> panel;
     std::vector<GatewayResult> results;
     std::int64_t clockMs = 1'765'000'123'456;
 };

@@ -186,7 +186,7 @@ TEST_F(UpdaterTest, CommandsCarryProgressEventsAndRefusals) {
     std::vector<std::string> seen;
     commands.setEventSink(
         [&](const std::string& name, const json& p) { seen.push_back(name + ":" + p.value("event", "")); });
-    registerUpdaterCommands(commands, updater);
+    UpdaterCommands updaterCommands(commands, updater);
 
     auto call = [&](const char* name) {
         std::optional<CommandReply> got;
