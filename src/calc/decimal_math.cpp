@@ -12,6 +12,7 @@
 #include "calc/decimal.h"
 #include "calc/decimal_internal.h"
 #include "calc/errors.h"
+#include "calc/fast_power.h"
 
 namespace aq {
 
@@ -432,6 +433,7 @@ Decimal power(const Decimal& x, const Decimal& y, const Context& ctx) {
     if (x.isNegative()) return Decimal::nan();
     // Both round the same real number once; the root needs no enclosure.
     if (!y.isNegative() && y.exponent() == -1 && mpz_cmp_ui(y.coefficient(), 5) == 0) return squareRoot(x, ctx);
+    if (auto r = fastPower(x, y, ctx)) return *r;
     if (auto r = powerOutOfRange(x, y, false)) return *r;
     if (auto r = rationalPower(x, y, ctx)) return *r;
     return enclosedPower(x, y, false, ctx);

@@ -20,7 +20,7 @@ std::string lower(std::string_view s) {
 
 std::string eval(const std::string& formula) { return evaluateFormula(formula); }
 
-struct NoMessage {};
+struct BadDensityRow {};
 
 }  // namespace
 
@@ -112,10 +112,10 @@ DensityResult waterDensityAt(const nlohmann::json& rows, std::string_view temper
         std::vector<InterpPoint> points;
         points.reserve(rows.size());
         for (const auto& row : rows) {
-            if (!row.is_object() || !row.contains("FTemp") || !row.contains("FDensity")) throw NoMessage{};
+            if (!row.is_object() || !row.contains("FTemp") || !row.contains("FDensity")) throw BadDensityRow{};
             auto t = jsonNumberText(row["FTemp"]);
             auto d = jsonNumberText(row["FDensity"]);
-            if (!t || !d) throw NoMessage{};
+            if (!t || !d) throw BadDensityRow{};
             points.push_back({*t, *d});
         }
         InterpResult r = interpolateLinear(points, temperature);
