@@ -71,7 +71,7 @@ struct AppCore {
           options(store),
           cache{store,
                 [&commands](const std::string& t) {
-                    commands.emit("systemToast", {{"title", t}});
+                    commands.emit("systemToast", toastJson({t, "", 0}));
                 },
                 {}},
           gateway(loop, users, gatewayConfig(s)) {

@@ -1,7 +1,5 @@
 #include "store/cache.h"
 
-#include "store/clock.h"
-
 #include <iostream>
 
 #include "store/text_codec.h"

@@ -22,14 +22,10 @@ ToolSession::ToolSession(const ToolDef& d, Cache& c, RefProvider p, EventSink s)
     result = def.initialResult ? def.initialResult() : nlohmann::ordered_json::object();
 }
 
-ToolSession::~ToolSession() {
-    if (options_) options_->unsubscribe(subscription_);
-}
+ToolSession::~ToolSession() = default;
 
 void ToolSession::listen(OptionStore& options) {
-    if (options_) options_->unsubscribe(subscription_);
-    options_ = &options;
-    subscription_ = options.subscribe([this](const Options&) { optionsChanged(); });
+    subscription_ = OptionSubscription(options, [this](const Options&) { optionsChanged(); });
 }
 
 void ToolSession::toast(const Toast& t) const {

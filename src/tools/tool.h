@@ -9,6 +9,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include "store/option_store.h"
 #include "tools/calcbook.h"
 #include "tools/events.h"
 #include "tools/frame.h"
@@ -16,7 +17,6 @@
 namespace aq {
 
 struct Cache;
-class OptionStore;
 struct ToolSession;
 
 struct RefItem {
@@ -117,8 +117,7 @@ struct ToolSession {
     std::string bookText;
 
 private:
-    OptionStore* options_ = nullptr;
-    int subscription_ = 0;
+    OptionSubscription subscription_;
     void arrive(const nlohmann::json& data);
     void refuseNonNumbers();
     // Runs a change of the form and marks the results stale when an input moved.
