@@ -17,9 +17,11 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-Toast loadingToast(const std::string& title) { return {title, "loading", 0, true}; }
+nlohmann::json loadingToast(const std::string& title) {
+    return {{"title", title}, {"icon", "loading"}, {"mask", true}};
+}
 
-Toast offlineToast() { return {"网络没有连接，请检查", "none", 5000}; }
+nlohmann::json offlineToast() { return {{"title", "网络没有连接，请检查"}, {"icon", "none"}, {"duration", 5000}}; }
 
 // What the page would treat as "no reply at all".
 bool isNothing(const ordered_json& j) {
@@ -42,6 +44,12 @@ std::string textOf(const ordered_json& j) {
 }
 
 }  // namespace
+
+ShowToast toastThroughEvents(EventSink sink) {
+    return [sink = std::move(sink)](const nlohmann::json& settings) {
+        if (sink) sink("toast", settings);
+    };
+}
 
 std::string randomQueryNumber() {
     thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -157,12 +165,12 @@ void GatewayClient::gatewayRequest(GatewayCall call, GatewayDone done) {
     exchange(std::move(request), call.loadingTitle, std::move(call.showMyToast), std::move(done));
 }
 
-void GatewayClient::exchange(HttpRequest request, const std::string& loadingTitle, ToastFn toast, GatewayDone done) {
+void GatewayClient::exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast, GatewayDone done) {
     bool loading = !loadingTitle.empty() && toast;
     if (loading) toast(loadingToast(loadingTitle));
     runOnWorker(std::move(request),
                 [this, loading, toast = std::move(toast), done = std::move(done)](const HttpResponse& response) {
-                    if (loading) toast(kHideToast);
+                    if (loading) toast(nlohmann::json::object());
                     GatewayResult result = interpretReply(response);
                     if (result.ok) adoptSessionFields(users_, result.reply);
                     done(result);

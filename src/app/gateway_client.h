@@ -19,6 +19,13 @@ namespace aq {
 
 class UserStore;
 
+// The toast function of the calling screen: settings {title, icon, duration,
+// mask, ...}; an empty object hides the current toast.
+using ShowToast = std::function<void(const nlohmann::json& settings)>;
+
+// Toasts reported to the page as "toast" events carrying the settings.
+ShowToast toastThroughEvents(EventSink sink);
+
 inline constexpr const char* kGatewayPath = "/apis/api_gateway.php";
 
 struct GatewayConfig {
@@ -34,7 +41,7 @@ struct GatewayConfig {
 struct GatewayCall {
     FormFields data;           // `act` first, then the act's own fields
     std::string loadingTitle;  // empty: no loading toast
-    ToastFn showMyToast;       // empty: no toast at all
+    ShowToast showMyToast;     // empty: no toast at all
 };
 
 struct GatewayUploadCall {
@@ -43,7 +50,7 @@ struct GatewayUploadCall {
     std::string name = "file";
     std::string fileType = "image";
     std::string loadingTitle;
-    ToastFn showMyToast;
+    ShowToast showMyToast;
 };
 
 // Either the parsed reply envelope (whatever its code) or one failure text.
@@ -86,7 +93,7 @@ private:
     FormFields withCommonFields(FormFields fields);
     void runOnWorker(HttpRequest request, std::function<void(const HttpResponse&)> finish);
     // Shows the loading toast, sends, then hides it and adopts the reply's session fields.
-    void exchange(HttpRequest request, const std::string& loadingTitle, ToastFn toast, GatewayDone done);
+    void exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast, GatewayDone done);
 
     AppLoop& loop_;
     UserStore& users_;

@@ -32,7 +32,11 @@ struct Page {
     bool loaded = false;
 };
 
-json toastOf(const std::string& title, int durationMs = 0) { return toastJson({title, "", durationMs}); }
+json toastOf(const std::string& title, int durationMs = 0) {
+    json t{{"title", title}};
+    if (durationMs > 0) t["duration"] = durationMs;
+    return t;
+}
 
 std::string text(const json& args, const char* name) {
     auto it = args.find(name);
@@ -78,7 +82,7 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         pictures.drop(p.replyPicture);
     }
 
-    ToastFn toast() const { return {}; }  // the page shows its own waiting state
+    ShowToast toast() const { return {}; }  // the page shows its own waiting state
 
     // A redirect record read as absent when damaged: the page must open anyway.
     ordered_json loadRedirect() {

@@ -71,7 +71,7 @@ struct AppCore {
           options(store),
           cache{store,
                 [&commands](const std::string& t) {
-                    commands.emit("systemToast", toastJson({t, "", 0}));
+                    commands.emit("systemToast", {{"title", t}});
                 },
                 {}},
           gateway(loop, users, gatewayConfig(s)) {

@@ -1,5 +1,7 @@
 #include "store/cache.h"
 
+#include "store/clock.h"
+
 #include <iostream>
 
 #include "store/text_codec.h"

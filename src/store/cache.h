@@ -10,7 +10,6 @@
 
 #include "store/local_store.h"
 #include "store/product.h"
-#include "store/clock.h"
 
 namespace aq {
 
@@ -19,7 +18,7 @@ inline constexpr std::int64_t kCacheMaxAgeMs = 7'776'000'000;  // 90 days
 struct Cache {
     LocalStore& store;
     std::function<void(const std::string&)> systemToast;  // may be empty
-    Clock nowMs;                                          // empty: the system clock
+    std::function<std::int64_t()> nowMs;                  // empty: the system clock
 };
 
 void cacheSave(Cache& cache, std::string_view name, const nlohmann::ordered_json& data);

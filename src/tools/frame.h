@@ -8,9 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/blanks.h"
-#include "tools/events.h"
 
 namespace aq {
+
+struct Toast {
+    std::string title;
+    std::string icon = "none";
+    int duration = 2000;
+};
+using ToastFn = std::function<void(const Toast&)>;
+
+nlohmann::json toastJson(const Toast& t);
 
 struct Field {
     std::string label;

@@ -22,10 +22,14 @@ ToolSession::ToolSession(const ToolDef& d, Cache& c, RefProvider p, EventSink s)
     result = def.initialResult ? def.initialResult() : nlohmann::ordered_json::object();
 }
 
-ToolSession::~ToolSession() = default;
+ToolSession::~ToolSession() {
+    if (options_) options_->unsubscribe(subscription_);
+}
 
 void ToolSession::listen(OptionStore& options) {
-    subscription_ = OptionSubscription(options, [this](const Options&) { optionsChanged(); });
+    if (options_) options_->unsubscribe(subscription_);
+    options_ = &options;
+    subscription_ = options.subscribe([this](const Options&) { optionsChanged(); });
 }
 
 void ToolSession::toast(const Toast& t) const {

@@ -9,7 +9,6 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "store/option_store.h"
 #include "tools/calcbook.h"
 #include "tools/events.h"
 #include "tools/frame.h"
@@ -17,6 +16,7 @@
 namespace aq {
 
 struct Cache;
+class OptionStore;
 struct ToolSession;
 
 struct RefItem {
@@ -117,7 +117,8 @@ struct ToolSession {
     std::string bookText;
 
 private:
-    OptionSubscription subscription_;
+    OptionStore* options_ = nullptr;
+    int subscription_ = 0;
     void arrive(const nlohmann::json& data);
     void refuseNonNumbers();
     // Runs a change of the form and marks the results stale when an input moved.
