@@ -211,8 +211,9 @@ Decimal::Decimal(std::string_view text) {
 Decimal::Decimal(const Decimal& o) : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) { mpz_init_set(coef_, o.coef_); }
 
 Decimal::Decimal(Decimal&& o) noexcept : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) {
-    mpz_init(coef_);
-    mpz_swap(coef_, o.coef_);
+    // Take the limbs over and leave the source a fresh zero.
+    *coef_ = *o.coef_;
+    mpz_init(o.coef_);
 }
 
 Decimal& Decimal::operator=(const Decimal& o) {

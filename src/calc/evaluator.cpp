@@ -19,6 +19,7 @@ namespace {
 
 using Node = FormulaNode;
 using Kind = FormulaNode::Kind;
+using Operator = FormulaOperator;
 using Args = std::vector<Decimal>;
 
 struct Env {
@@ -26,15 +27,21 @@ struct Env {
     Context ctx;
 };
 
-enum class Arity { Exactly, AtLeast };
+}  // namespace
 
-struct Function {
+struct FormulaFunction {
+    enum class Arity { Exactly, AtLeast };
     std::string_view name;
     Arity arity;
     size_t count;
     std::string_view countMessage;
     Decimal (*apply)(const Args&, const Context&);
 };
+
+namespace {
+
+using Function = FormulaFunction;
+using Arity = FormulaFunction::Arity;
 
 struct RandState {
     gmp_randstate_t s;
@@ -133,58 +140,12 @@ const Function kFunctions[] = {
     {"e", Arity::Exactly, 0, "e函数不需要参数", [](const Args&, const Context& c) { return constant(kE, c); }},
 };
 
-std::string lowerAscii(std::string s) {
-    for (char& ch : s)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return s;
-}
-
-// A number written in the text is read as a double, as the tools expect.
-// Up to 15 significant digits in the normal range the double's shortest text
-// is the number itself, so the trip through the double is skipped.
-Decimal literal(const std::string& text) {
-    if (auto d = Decimal::parse(text);
-        d && d->digitCount() <= 15 && d->scientificExponent() > -300 && d->scientificExponent() < 300)
-        return std::move(*d);
-    return Decimal::fromDouble(std::strtod(text.c_str(), nullptr));
-}
-
-enum class Operator { Add, Subtract, Multiply, Divide, Power, Unknown };
-
-Operator operatorOf(const std::string& op) {
-    if (op == "+") return Operator::Add;
-    if (op == "-") return Operator::Subtract;
-    if (op == "*") return Operator::Multiply;
-    if (op == "/") return Operator::Divide;
-    if (op == "**") return Operator::Power;
-    return Operator::Unknown;
-}
-
-// The parsed tree with everything that does not depend on the variables or
-// the options worked out once: numbers read, operators and functions looked up.
-// Errors stay where evaluation meets them, so their order is unchanged.
-struct Step {
-    Kind kind;
-    std::string text;
-    Decimal value;                       // Number
-    Operator op = Operator::Unknown;     // Binary
-    const Function* function = nullptr;  // Call, when the callee names one
-    std::vector<Step> children;
-};
-
-Step compile(Node& n) {
-    Step s{n.kind, {}, {}, Operator::Unknown, nullptr, {}};
-    if (n.kind == Kind::Number) s.value = literal(n.text);
-    if (n.kind == Kind::Binary) s.op = operatorOf(n.text);
-    if (n.kind == Kind::Call && n.children[0]->kind == Kind::Identifier) {
-        n.text = lowerAscii(n.children[0]->text);
+// Calls are bound to their functions once, when the text is first read.
+void bindFunctions(Node& n) {
+    if (n.kind == Kind::Call && n.children[0].kind == Kind::Identifier)
         for (const auto& f : kFunctions)
-            if (f.name == n.text) s.function = &f;
-    }
-    s.text = std::move(n.text);
-    s.children.reserve(n.children.size());
-    for (auto& c : n.children) s.children.push_back(compile(*c));
-    return s;
+            if (f.name == n.text) n.function = &f;
+    for (auto& c : n.children) bindFunctions(c);
 }
 
 struct TextHash {
@@ -197,18 +158,19 @@ struct TextHash {
 constexpr size_t kCachedFormulas = 256;
 constexpr size_t kLongestCachedFormula = 512;
 
-const Step& compiled(std::string_view formula, std::optional<Step>& uncached) {
-    static thread_local std::unordered_map<std::string, Step, TextHash, std::equal_to<>> cache;
+const Node& compiled(std::string_view formula, std::optional<Node>& uncached) {
+    static thread_local std::unordered_map<std::string, Node, TextHash, std::equal_to<>> cache;
     if (auto it = cache.find(formula); it != cache.end()) return it->second;
-    Step s = compile(*parseFormula(formula));
+    Node s = parseFormula(formula);
+    bindFunctions(s);
     if (formula.size() > kLongestCachedFormula) return uncached.emplace(std::move(s));
     if (cache.size() >= kCachedFormulas) cache.clear();
     return cache.emplace(std::string(formula), std::move(s)).first->second;
 }
 
-Decimal eval(const Step& n, const Env& env);
+Decimal eval(const Node& n, const Env& env);
 
-Decimal call(const Step& n, const Env& env) {
+Decimal call(const Node& n, const Env& env) {
     if (n.children[0].kind != Kind::Identifier) throw CalcError("无法识别的语法: CallExpression");
     const Function* fn = n.function;
     if (!fn) throw CalcError("无法识别的函数: " + n.text);
@@ -221,13 +183,13 @@ Decimal call(const Step& n, const Env& env) {
 }
 
 // Numbers are used in place rather than copied.
-const Decimal& operand(const Step& n, const Env& env, Decimal& storage) {
+const Decimal& operand(const Node& n, const Env& env, Decimal& storage) {
     if (n.kind == Kind::Number) return n.value;
     storage = eval(n, env);
     return storage;
 }
 
-Decimal binary(const Step& n, const Env& env) {
+Decimal binary(const Node& n, const Env& env) {
     Decimal ls, rs;
     const Decimal& l = operand(n.children[0], env, ls);
     const Decimal& r = operand(n.children[1], env, rs);
@@ -249,7 +211,7 @@ Decimal binary(const Step& n, const Env& env) {
     throw CalcError("无法识别的操作符" + n.text);
 }
 
-Decimal eval(const Step& n, const Env& env) {
+Decimal eval(const Node& n, const Env& env) {
     switch (n.kind) {
         case Kind::Number:
             return n.value;
@@ -295,7 +257,7 @@ Context evaluatorContext() {
 
 std::string evaluateFormula(std::string_view formula, const std::map<std::string, std::string>& variables) {
     Env env{variables, evaluatorContext()};
-    std::optional<Step> uncached;
+    std::optional<Node> uncached;
     return eval(compiled(formula, uncached), env).toString();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "calc/errors.h"
 
@@ -32,19 +33,43 @@ using Kind = FormulaNode::Kind;
 
 // Bounds the tree's height, which the recursive evaluation and destruction
 // rely on; left-leaning chains such as 1+1+…+1 grow it without recursion.
-FormulaTree finish(FormulaTree n) {
+void finish(Node& n) {
     int h = 0;
-    for (const auto& c : n->children) h = std::max(h, c->height);
-    n->height = h + 1;
-    if (n->height > kMaxDepth) throw CalcError("语法错误：公式嵌套过深");
+    for (const auto& c : n.children) h = std::max(h, c.height);
+    n.height = h + 1;
+    if (n.height > kMaxDepth) throw CalcError("语法错误：公式嵌套过深");
+}
+
+Node make(Kind k, std::string text = {}) {
+    Node n;
+    n.kind = k;
+    n.text = std::move(text);
     return n;
 }
 
-FormulaTree make(Kind k, std::string text = {}) {
-    auto n = std::make_unique<Node>();
-    n->kind = k;
-    n->text = std::move(text);
-    return n;
+// A number written in the text is read as a double, as the tools expect.
+// Up to 15 significant digits in the normal range the double's shortest text
+// is the number itself, so the trip through the double is skipped.
+Decimal literal(const std::string& text) {
+    if (auto d = Decimal::parse(text);
+        d && d->digitCount() <= 15 && d->scientificExponent() > -300 && d->scientificExponent() < 300)
+        return std::move(*d);
+    return Decimal::fromDouble(std::strtod(text.c_str(), nullptr));
+}
+
+FormulaOperator operatorOf(std::string_view op) {
+    if (op == "+") return FormulaOperator::Add;
+    if (op == "-") return FormulaOperator::Subtract;
+    if (op == "*") return FormulaOperator::Multiply;
+    if (op == "/") return FormulaOperator::Divide;
+    if (op == "**") return FormulaOperator::Power;
+    return FormulaOperator::Unknown;
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
 }
 
 bool isIdentStart(unsigned char c) {
@@ -56,8 +81,8 @@ class Parser {
 public:
     explicit Parser(std::string_view s) : s_(s) {}
 
-    FormulaTree parse() {
-        std::vector<FormulaTree> items;
+    Node parse() {
+        std::vector<Node> items;
         skipSpace();
         if (atEnd()) throw CalcError("语法错误：公式为空");
         while (!atEnd()) {
@@ -75,8 +100,9 @@ public:
         }
         if (items.size() == 1) return std::move(items[0]);
         auto c = make(Kind::Compound);
-        c->children = std::move(items);
-        return finish(std::move(c));
+        c.children = std::move(items);
+        finish(c);
+        return c;
     }
 
 private:
@@ -165,54 +191,58 @@ private:
         return nullptr;
     }
 
-    FormulaTree expression() {
+    Node expression() {
         DepthGuard g(*this);
-        FormulaTree test = binary();
+        Node test = binary();
         skipSpace();
         if (peek() == '?' && peek(1) != '?') {
             ++i_;
             auto cond = make(Kind::Conditional);
-            cond->children.push_back(std::move(test));
-            cond->children.push_back(expression());
+            cond.children.push_back(std::move(test));
+            cond.children.push_back(expression());
             expect(':');
-            cond->children.push_back(expression());
-            return finish(std::move(cond));
+            cond.children.push_back(expression());
+            finish(cond);
+            return cond;
         }
         return test;
     }
 
     // Precedence climbing; "**" is right-associative.
-    FormulaTree binary(int minPrec = 1) {
+    Node binary(int minPrec = 1) {
         DepthGuard g(*this);
-        FormulaTree left = unary();
+        Node left = unary();
         for (;;) {
             const BinaryOp* op = binaryOp();
             if (!op || op->precedence < minPrec) return left;
             i_ += op->op.size();
             int next = op->op == "**" ? op->precedence : op->precedence + 1;
-            FormulaTree right = binary(next);
+            Node right = binary(next);
             auto n = make(Kind::Binary, std::string(op->op));
-            n->children.reserve(2);
-            n->children.push_back(std::move(left));
-            n->children.push_back(std::move(right));
-            left = finish(std::move(n));
+            n.op = operatorOf(op->op);
+            n.children.reserve(2);
+            n.children.push_back(std::move(left));
+            n.children.push_back(std::move(right));
+            finish(n);
+            left = std::move(n);
         }
     }
 
-    FormulaTree unary() {
+    Node unary() {
         DepthGuard g(*this);
         skipSpace();
         unsigned char c = peek();
         if (c == '-' || c == '+' || c == '!' || c == '~') {
             ++i_;
             auto n = make(Kind::Unary, std::string(1, static_cast<char>(c)));
-            n->children.push_back(unary());
-            return finish(std::move(n));
+            n.children.push_back(unary());
+            finish(n);
+            return n;
         }
         return postfix(primary());
     }
 
-    FormulaTree postfix(FormulaTree n) {
+    Node postfix(Node n) {
         for (;;) {
             skipSpace();
             unsigned char c = peek();
@@ -221,30 +251,31 @@ private:
                 skipSpace();
                 if (!isIdentStart(peek())) unexpected();
                 auto m = make(Kind::Member);
-                m->children.push_back(std::move(n));
-                m->children.push_back(make(Kind::Identifier, identifier()));
+                m.children.push_back(std::move(n));
+                m.children.push_back(make(Kind::Identifier, identifier()));
                 n = std::move(m);
             } else if (c == '[') {
                 ++i_;
                 auto m = make(Kind::Member);
-                m->children.push_back(std::move(n));
-                m->children.push_back(expression());
+                m.children.push_back(std::move(n));
+                m.children.push_back(expression());
                 expect(']');
                 n = std::move(m);
             } else if (c == '(') {
                 ++i_;
                 auto call = make(Kind::Call);
-                call->children.push_back(std::move(n));
-                arguments(')', call->children);
+                if (n.kind == Kind::Identifier) call.text = lowerAscii(n.text);
+                call.children.push_back(std::move(n));
+                arguments(')', call.children);
                 n = std::move(call);
             } else {
                 return n;
             }
-            n = finish(std::move(n));
+            finish(n);
         }
     }
 
-    void arguments(char close, std::vector<FormulaTree>& out) {
+    void arguments(char close, std::vector<Node>& out) {
         skipSpace();
         if (peek() == static_cast<unsigned char>(close)) {
             ++i_;
@@ -271,7 +302,7 @@ private:
         return std::string(s_.substr(start, i_ - start));
     }
 
-    FormulaTree number() {
+    Node number() {
         size_t start = i_;
         while (isDigit(peek())) ++i_;
         if (peek() == '.') {
@@ -291,10 +322,12 @@ private:
         }
         // "1a" or "1.2.3": a number runs straight into something else.
         if (isIdentStart(peek()) || peek() == '.') unexpected();
-        return make(Kind::Number, std::string(s_.substr(start, i_ - start)));
+        auto n = make(Kind::Number, std::string(s_.substr(start, i_ - start)));
+        n.value = literal(n.text);
+        return n;
     }
 
-    FormulaTree string() {
+    Node string() {
         char quote = static_cast<char>(peek());
         size_t start = ++i_;
         while (!atEnd() && s_[i_] != quote) {
@@ -307,7 +340,7 @@ private:
         return n;
     }
 
-    FormulaTree primary() {
+    Node primary() {
         skipSpace();
         unsigned char c = peek();
         if (isDigit(c) || (c == '.' && isDigit(peek(1)))) return number();
@@ -317,18 +350,19 @@ private:
             ++i_;
             skipSpace();
             if (peek() == ')') unexpected();
-            FormulaTree inner = expression();
+            Node inner = expression();
             skipSpace();
             if (peek() == ',' || peek() == ';') {
                 // "(1, 2)" is a sequence, like several expressions in one text.
                 auto seq = make(Kind::Compound);
-                seq->children.push_back(std::move(inner));
+                seq.children.push_back(std::move(inner));
                 while (peek() == ',' || peek() == ';') {
                     ++i_;
-                    seq->children.push_back(expression());
+                    seq.children.push_back(expression());
                     skipSpace();
                 }
-                inner = finish(std::move(seq));
+                finish(seq);
+                inner = std::move(seq);
             }
             expect(')');
             return inner;
@@ -336,8 +370,9 @@ private:
         if (c == '[') {
             ++i_;
             auto arr = make(Kind::Array);
-            arguments(']', arr->children);
-            return finish(std::move(arr));
+            arguments(']', arr.children);
+            finish(arr);
+            return arr;
         }
         unexpected();
     }
@@ -345,6 +380,6 @@ private:
 
 }  // namespace
 
-FormulaTree parseFormula(std::string_view text) { return Parser(text).parse(); }
+Node parseFormula(std::string_view text) { return Parser(text).parse(); }
 
 }  // namespace aq
