@@ -44,36 +44,35 @@ std::string segment(const InterpPoint& a, const InterpPoint& b, const std::strin
 
 }  // namespace
 
-InterpResult interpolateLinear(std::vector<InterpPoint>& points, std::string_view xText) {
-    if (points.empty()) return {"0", "输入列表不能为空"};
+Outcome<std::string> interpolateLinear(std::vector<InterpPoint>& points, std::string_view xText) {
+    if (points.empty()) return Failure{"输入列表不能为空"};
     try {
         std::string x(xText);
         sortByX(points);
         for (const auto& p : points) {
-            if (Decimal(evaluateFormula(p.x + "-" + x)).isZero()) return {p.y, ""};
+            if (Decimal(evaluateFormula(p.x + "-" + x)).isZero()) return p.y;
         }
         Decimal xv(x);
         const size_t n = points.size();
         if (xv < Decimal(points[0].x)) {
             const auto& p0 = at(points, 0);
             const auto& p1 = at(points, 1);
-            return {evaluateFormula(p0.y + "-((" + p0.x + "-" + x + ")*(" + p1.y + "-" + p0.y + "))/(" + p1.x + "-" +
-                                    p0.x + ")"),
-                    ""};
+            return evaluateFormula(p0.y + "-((" + p0.x + "-" + x + ")*(" + p1.y + "-" + p0.y + "))/(" + p1.x + "-" +
+                                   p0.x + ")");
         }
         if (xv > Decimal(points[n - 1].x)) {
             if (n < 2) throw NoMessage{};
-            return {segment(points[n - 2], points[n - 1], x), ""};
+            return segment(points[n - 2], points[n - 1], x);
         }
         for (size_t t = 1; t < n; ++t) {
-            if (Decimal(points[t].x) > xv) return {segment(points[t - 1], points[t], x), ""};
+            if (Decimal(points[t].x) > xv) return segment(points[t - 1], points[t], x);
         }
         throw NoMessage{};
     } catch (const std::exception& e) {
         std::string msg = e.what();
-        return {"0", msg.empty() ? "插值计算过程发生未知错误！" : msg};
+        return Failure{msg.empty() ? "插值计算过程发生未知错误！" : msg};
     } catch (...) {
-        return {"0", "插值计算过程发生未知错误！"};
+        return Failure{"插值计算过程发生未知错误！"};
     }
 }
 

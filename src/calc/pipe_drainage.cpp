@@ -9,20 +9,10 @@
 
 namespace aq {
 
-namespace {
-
-std::string messageOf(const std::exception& e) {
-    if (dynamic_cast<const CalcError*>(&e) && *e.what()) return e.what();
-    return kUnknownFailure;
-}
-
-}  // namespace
-
-PartFilledFlow partFilledPipeFlow(std::string_view diameter, std::string_view fillRatio, std::string_view slope,
-                                  std::string_view n) {
+Outcome<PartFilledFlow> partFilledPipeFlow(std::string_view diameter, std::string_view fillRatio,
+                                           std::string_view slope, std::string_view n) {
     logDiagnostic(
         cat({"计算非满流管道流量：管径=", diameter, "，充满度=", fillRatio, "，坡度=", slope, "，粗糙系数=", n}));
-    PartFilledFlow r;
     try {
         std::string area, perimeter;
         const auto ratio = Decimal::parse(fillRatio);
@@ -40,21 +30,14 @@ PartFilledFlow partFilledPipeFlow(std::string_view diameter, std::string_view fi
         const std::string radius = evaluateFormula(cat({area, "/", perimeter}));
         const std::string velocity = evaluateFormula(cat({radius, "**(2/3)*((", slope, "/1000)**(1/2))/", n}));
         const std::string flow = evaluateFormula(cat({area, "*", velocity}));
-        r.area = area;
-        r.wettedPerimeter = perimeter;
-        r.hydraulicRadius = radius;
-        r.velocity = velocity;
-        r.flow = flow;
+        return PartFilledFlow{area, perimeter, radius, velocity, flow};
     } catch (const std::exception& e) {
-        r = PartFilledFlow{};
-        r.error = messageOf(e);
+        return failureOf(e);
     }
-    return r;
 }
 
-DrainagePipe pickDrainagePipe(const nlohmann::json& row, std::string_view slope, std::string_view fillRatio,
-                              std::string_view flow, bool byInner, std::string_view minDiameter) {
-    DrainagePipe out;
+Outcome<DrainagePipe> pickDrainagePipe(const nlohmann::json& row, std::string_view slope, std::string_view fillRatio,
+                                       std::string_view flow, bool byInner, std::string_view minDiameter) {
     try {
         const auto sizes = pipeCellList(row, pipecol::kDiameters);
         const auto inner = pipeCellList(row, pipecol::kInnerDiameters);
@@ -65,35 +48,19 @@ DrainagePipe pickDrainagePipe(const nlohmann::json& row, std::string_view slope,
             if (least && Decimal(sizes[k]) < *least) continue;
             const std::string innerK = k < inner.size() ? inner[k] : std::string();
             const std::string p = byInner ? innerK : sizes[k];
-            PartFilledFlow r = partFilledPipeFlow(p, fillRatio, slope, n);
-            if (!r.error.empty()) {
-                out.error = r.error;
-                return out;
-            }
-            if (Decimal(flow) <= Decimal(r.flow)) {
-                out.hydraulics = std::move(r);
-                out.symbol = pipeCellText(row, pipecol::kSymbol);
-                out.diameter = sizes[k];
-                out.innerDiameter = innerK;
-                out.actualDiameter = p;
-                out.roughness = n;
-                return out;
-            }
+            Outcome<PartFilledFlow> r = partFilledPipeFlow(p, fillRatio, slope, n);
+            if (!r) return Failure{r.error()};
+            if (Decimal(flow) <= Decimal(r->flow))
+                return DrainagePipe{std::move(*r), pipeCellText(row, pipecol::kSymbol), sizes[k], innerK, p, n};
         }
-        out.error = "请选择有更大管径的管材";
+        return Failure{"请选择有更大管径的管材"};
     } catch (const std::exception& e) {
-        out = DrainagePipe{};
-        out.error = messageOf(e);
+        return failureOf(e);
     }
-    return out;
 }
 
-StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_view symbol, bool atLeast100) {
-    StackCapacity out;
-    if (flow.empty()) {
-        out.error = "设计秒流量不能为空或无效值";
-        return out;
-    }
+Outcome<StackCapacity> stackCapacity(int stackType, std::string_view flow, std::string_view symbol, bool atLeast100) {
+    if (flow.empty()) return Failure{"设计秒流量不能为空或无效值"};
     struct Step {
         const char* limit;
         const char* capacity;
@@ -149,16 +116,13 @@ StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_vi
                     if (d == "100") d = "110";
                     else if (d == "150") d = "160";
                 }
-                out.capacity = s.capacity;
-                out.diameter = d;
-                return out;
+                return StackCapacity{s.capacity, d};
             }
         }
-        out.error = "立管流量过大，请分拆或更换立管形式！";
+        return Failure{"立管流量过大，请分拆或更换立管形式！"};
     } catch (const std::exception& e) {
-        out.error = messageOf(e);
+        return failureOf(e);
     }
-    return out;
 }
 
 }  // namespace aq

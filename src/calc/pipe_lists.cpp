@@ -121,38 +121,4 @@ nlohmann::ordered_json toRecord(const SupplyHeadLoss& r) {
             {"S_局部水头损失_mpa", r.localLossMpa},     {"S_全部水头损失_mpa", r.totalLossMpa}};
 }
 
-nlohmann::ordered_json toRecord(const OptimalDiameter& r) {
-    nlohmann::ordered_json out{{"error", r.error}};
-    if (r.error.empty()) {
-        out["S_最优管径_mm"] = r.diameter;
-        out["S_最优流速_ms"] = r.velocity;
-    }
-    return out;
-}
-
-nlohmann::ordered_json toRecord(const PartFilledFlow& r) {
-    return {{"S_过水断面面积_m2", r.area}, {"S_湿周_m", r.wettedPerimeter}, {"S_水力半径_m", r.hydraulicRadius},
-            {"S_平均流速_ms", r.velocity}, {"S_流量_m3s", r.flow},          {"error", r.error}};
-}
-
-nlohmann::ordered_json toRecord(const DrainagePipe& r) {
-    if (!r.error.empty()) return {{"error", r.error}};
-    nlohmann::ordered_json out = toRecord(r.hydraulics);
-    out["S_管径符号"] = r.symbol;
-    out["S_管径_mm"] = r.diameter;
-    out["S_计算内径_mm"] = r.innerDiameter;
-    out["S_实际计算管径_mm"] = r.actualDiameter;
-    out["S_管渠粗糙系数"] = r.roughness;
-    return out;
-}
-
-nlohmann::ordered_json toRecord(const StackCapacity& r) {
-    nlohmann::ordered_json out{{"error", r.error}};
-    if (r.error.empty()) {
-        out["S_立管排水能力_ls"] = r.capacity;
-        out["S_立管管径_mm"] = r.diameter;
-    }
-    return out;
-}
-
 }  // namespace aq

@@ -148,9 +148,9 @@ SpeedRule checkVelocityRule(const nlohmann::json& symbol, std::string_view diame
     return r;
 }
 
-std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow, std::string_view diameter,
-                                                 std::string_view innerDiameter, std::string_view length,
-                                                 std::string_view localPercent, bool byInner) {
+Outcome<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow, std::string_view diameter,
+                                           std::string_view innerDiameter, std::string_view length,
+                                           std::string_view localPercent, bool byInner) {
     try {
         SupplyHeadLoss r;
         r.diameter = std::string(byInner ? innerDiameter : diameter);
@@ -164,12 +164,12 @@ std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string
         return r;
     } catch (const std::exception& e) {
         logDiagnostic(std::string("计算给水流速和水头损失时出错:") + e.what());
-        return std::nullopt;
+        return failureOf(e);
     }
 }
 
-OptimalDiameter pickOptimalDiameter(const nlohmann::json& row, int systemType, std::string_view flow, bool byInner) {
-    OptimalDiameter out;
+Outcome<OptimalDiameter> pickOptimalDiameter(const nlohmann::json& row, int systemType, std::string_view flow,
+                                             bool byInner) {
     try {
         const auto sizes = pipeCellList(row, pipecol::kDiameters);
         const auto inner = pipeCellList(row, pipecol::kInnerDiameters);
@@ -177,20 +177,12 @@ OptimalDiameter pickOptimalDiameter(const nlohmann::json& row, int systemType, s
         for (size_t k = 0; k < sizes.size(); ++k) {
             const std::string u = byInner ? (k < inner.size() ? inner[k] : std::string()) : sizes[k];
             const std::string v = evaluateFormula(cat({flow, "/(pi()*((", u, "/1000/2)**2))"}));
-            if (checkVelocityRule(symbol, sizes[k], systemType, v).good) {
-                out.diameter = sizes[k];
-                out.velocity = v;
-                return out;
-            }
+            if (checkVelocityRule(symbol, sizes[k], systemType, v).good) return OptimalDiameter{sizes[k], v};
         }
-        out.error = kNoLargerDiameter;
-    } catch (const CalcError& e) {
-        out.error = e.what();
-    } catch (const std::exception&) {
-        out.error = kUnknownFailure;
+        return Failure{kNoLargerDiameter};
+    } catch (const std::exception& e) {
+        return failureOf(e);
     }
-    if (out.error.empty()) out.error = kUnknownFailure;
-    return out;
 }
 
 }  // namespace aq

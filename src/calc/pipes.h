@@ -4,10 +4,11 @@
 // with the numbers written in; results are decimal text.
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "calc/outcome.h"
 
 namespace aq {
 
@@ -58,19 +59,18 @@ struct SupplyHeadLoss {
     std::string localLossMpa;  // S_局部水头损失_mpa
     std::string totalLossMpa;  // S_全部水头损失_mpa
 };
-// Hazen-Williams; flow in m3/s, diameters in mm, length in m. Nothing when a step fails.
-std::optional<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow, std::string_view diameter,
-                                                 std::string_view innerDiameter, std::string_view length,
-                                                 std::string_view localPercent, bool byInner);
+// Hazen-Williams; flow in m3/s, diameters in mm, length in m.
+Outcome<SupplyHeadLoss> supplyPipeHeadLoss(std::string_view c, std::string_view flow, std::string_view diameter,
+                                           std::string_view innerDiameter, std::string_view length,
+                                           std::string_view localPercent, bool byInner);
 
 struct OptimalDiameter {
-    std::string error;     // empty on success
     std::string diameter;  // S_最优管径_mm, a column-5 diameter
     std::string velocity;  // S_最优流速_ms
 };
 // The smallest diameter of the row whose velocity meets the system type's rule.
-OptimalDiameter pickOptimalDiameter(const nlohmann::json& row, int systemType, std::string_view flow,
-                                    bool byInner = true);
+Outcome<OptimalDiameter> pickOptimalDiameter(const nlohmann::json& row, int systemType, std::string_view flow,
+                                             bool byInner = true);
 
 struct PartFilledFlow {
     std::string area;             // S_过水断面面积_m2
@@ -78,11 +78,10 @@ struct PartFilledFlow {
     std::string hydraulicRadius;  // S_水力半径_m
     std::string velocity;         // S_平均流速_ms
     std::string flow;             // S_流量_m3s
-    std::string error;            // empty on success; the five values are empty on failure
 };
 // Manning flow of a part-filled circular pipe: diameter mm, slope per mille.
-PartFilledFlow partFilledPipeFlow(std::string_view diameter, std::string_view fillRatio, std::string_view slope,
-                                  std::string_view n);
+Outcome<PartFilledFlow> partFilledPipeFlow(std::string_view diameter, std::string_view fillRatio,
+                                           std::string_view slope, std::string_view n);
 
 struct DrainagePipe {
     PartFilledFlow hydraulics;   // of the chosen diameter
@@ -91,28 +90,23 @@ struct DrainagePipe {
     std::string innerDiameter;   // S_计算内径_mm, column 6
     std::string actualDiameter;  // S_实际计算管径_mm, the one used
     std::string roughness;       // S_管渠粗糙系数, column 12
-    std::string error;           // when set, nothing else is
 };
 // The smallest diameter of the row that carries flow (m3/s) part-filled and,
 // when minDiameter is given, whose listed diameter is not below it.
-DrainagePipe pickDrainagePipe(const nlohmann::json& row, std::string_view slope, std::string_view fillRatio,
-                              std::string_view flow, bool byInner, std::string_view minDiameter = {});
+Outcome<DrainagePipe> pickDrainagePipe(const nlohmann::json& row, std::string_view slope, std::string_view fillRatio,
+                                       std::string_view flow, bool byInner, std::string_view minDiameter = {});
 
 struct StackCapacity {
-    std::string error;     // empty on success
     std::string capacity;  // S_立管排水能力_ls
     std::string diameter;  // S_立管管径_mm
 };
 // flow: design flow in L/s; symbol: diameter symbol of the stack material.
 // atLeast100: a stack carrying a water closet, never below the 100 mm size.
-StackCapacity stackCapacity(int stackType, std::string_view flow, std::string_view symbol, bool atLeast100 = false);
+Outcome<StackCapacity> stackCapacity(int stackType, std::string_view flow, std::string_view symbol,
+                                     bool atLeast100 = false);
 
 // The helpers' results under the member names of the form-state records.
 nlohmann::ordered_json toRecord(const SpeedRule& r);
 nlohmann::ordered_json toRecord(const SupplyHeadLoss& r);
-nlohmann::ordered_json toRecord(const OptimalDiameter& r);
-nlohmann::ordered_json toRecord(const PartFilledFlow& r);
-nlohmann::ordered_json toRecord(const DrainagePipe& r);
-nlohmann::ordered_json toRecord(const StackCapacity& r);
 
 }  // namespace aq

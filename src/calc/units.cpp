@@ -65,7 +65,7 @@ FlowRecord convertFlow(std::string_view unit, std::string_view valueText) {
     return r;
 }
 
-std::optional<PressureRecord> convertPressure(std::string_view unit, std::string_view valueText) {
+Outcome<PressureRecord> convertPressure(std::string_view unit, std::string_view valueText) {
     try {
         const Options& o = calcOptions();
         std::string u = lower(unit);
@@ -102,12 +102,12 @@ std::optional<PressureRecord> convertPressure(std::string_view unit, std::string
         return r;
     } catch (const std::exception& e) {
         logDiagnostic(std::string("转换压力时出错:") + e.what());
-        return std::nullopt;
+        return failureOf(e);
     }
 }
 
-DensityResult waterDensityAt(const nlohmann::json& rows, std::string_view temperature) {
-    if (!rows.is_array() || rows.empty()) return {"0", "纯水数据为空或格式不正确"};
+Outcome<std::string> waterDensityAt(const nlohmann::json& rows, std::string_view temperature) {
+    if (!rows.is_array() || rows.empty()) return Failure{"纯水数据为空或格式不正确"};
     try {
         std::vector<InterpPoint> points;
         points.reserve(rows.size());
@@ -118,14 +118,12 @@ DensityResult waterDensityAt(const nlohmann::json& rows, std::string_view temper
             if (!t || !d) throw BadDensityRow{};
             points.push_back({*t, *d});
         }
-        InterpResult r = interpolateLinear(points, temperature);
-        if (!r.error.empty()) return {"0", r.error};
-        return {r.Y, ""};
+        return interpolateLinear(points, temperature);
     } catch (const std::exception& e) {
         std::string msg = e.what();
-        return {"0", msg.empty() ? "纯水密度查询过程发生未知错误" : msg};
+        return Failure{msg.empty() ? "纯水密度查询过程发生未知错误" : msg};
     } catch (...) {
-        return {"0", "纯水密度查询过程发生未知错误"};
+        return Failure{"纯水密度查询过程发生未知错误"};
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "calc/outcome.h"
 
 namespace aq {
 
@@ -28,14 +29,10 @@ FlowRecord convertFlow(std::string_view unit, std::string_view value);
 struct PressureRecord {
     std::string S_mpa, S_mh2o, S_mmh2o, S_kpa, S_pa, S_kgfcm2, S_bar, S_psi;
 };
-// Nothing when any step fails; never throws.
-std::optional<PressureRecord> convertPressure(std::string_view unit, std::string_view value);
+// Never throws; a step that fails is the failure.
+Outcome<PressureRecord> convertPressure(std::string_view unit, std::string_view value);
 
-struct DensityResult {
-    std::string density;
-    std::string error;  // empty on success
-};
-// rows: [{"FTemp":…, "FDensity":…}, …]. Never throws.
-DensityResult waterDensityAt(const nlohmann::json& rows, std::string_view temperature);
+// The density at a temperature; rows: [{"FTemp":…, "FDensity":…}, …]. Never throws.
+Outcome<std::string> waterDensityAt(const nlohmann::json& rows, std::string_view temperature);
 
 }  // namespace aq

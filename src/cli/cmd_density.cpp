@@ -26,15 +26,15 @@ int cmdDensity(int argc, char** argv) {
             exitCode = fail(e.what());
             return;
         }
-        DensityResult r = waterDensityAt(rows, args->t);
+        const Outcome<std::string> r = waterDensityAt(rows, args->t);
         nlohmann::ordered_json out;
-        if (r.error.empty()) {
-            out["density"] = r.density;
+        if (r) {
+            out["density"] = *r;
         } else {
             out["density"] = 0;
             exitCode = 1;
         }
-        out["error"] = r.error;
+        out["error"] = r.error();
         std::cout << out.dump() << '\n';
     }();
     return exitCode;

@@ -35,15 +35,15 @@ int cmdInterp(int argc, char** argv) {
             exitCode = fail(e.what());
             return;
         }
-        InterpResult r = interpolateLinear(points, args->x);
+        const Outcome<std::string> r = interpolateLinear(points, args->x);
         nlohmann::ordered_json out;
-        if (r.error.empty()) {
-            out["Y"] = r.Y;
+        if (r) {
+            out["Y"] = *r;
         } else {
             out["Y"] = 0;
             exitCode = 1;
         }
-        out["error"] = r.error;
+        out["error"] = r.error();
         std::cout << out.dump() << '\n';
     }();
     return exitCode;

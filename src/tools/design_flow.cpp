@@ -23,12 +23,12 @@ bool alphaCAt(ToolSession& s, const std::string& meanU0, std::string& alphaC) {
     std::vector<InterpPoint> points;
     for (const auto& p : s.local.value("u0ac", nlohmann::json::array()))
         points.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
-    InterpResult ac = interpolateLinear(points, meanU0);
-    if (!ac.error.empty()) {
-        s.toast({ac.error});
+    const Outcome<std::string> ac = interpolateLinear(points, meanU0);
+    if (!ac) {
+        s.toast({ac.error()});
         return false;
     }
-    alphaC = ac.Y;
+    alphaC = *ac;
     return true;
 }
 

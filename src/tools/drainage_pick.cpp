@@ -28,16 +28,17 @@ bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset) {
     const std::string least = symbol == "DN" ? "100" : "110";
     const std::string slope = text(st, "S_坡度_千分之"), fill = text(st, "S_充满度"),
                       flowM3s = text(st, "S_设计秒流量_m3s");
-    DrainagePipe pipe = pickDrainagePipe(*row, slope, fill, flowM3s, true);
+    Outcome<DrainagePipe> picked = pickDrainagePipe(*row, slope, fill, flowM3s, true);
     bool pipeRaised = false;
-    if (pipe.error.empty() && carriesWaterCloset && Decimal(pipe.diameter) < Decimal(least)) {
-        pipe = pickDrainagePipe(*row, slope, fill, flowM3s, true, least);
+    if (picked && carriesWaterCloset && Decimal(picked->diameter) < Decimal(least)) {
+        picked = pickDrainagePipe(*row, slope, fill, flowM3s, true, least);
         pipeRaised = true;
     }
-    if (!pipe.error.empty()) {
-        s.toast({pipe.error});
+    if (!picked) {
+        s.toast({picked.error()});
         return false;
     }
+    const DrainagePipe& pipe = *picked;
     const FlowRecord carried = convertFlow("m3/s", pipe.hydraulics.flow);
     st["S_横管排水能力_ls"] = carried.S_ls;
     st["S_横管排水能力_m3h"] = carried.S_m3h;
@@ -50,16 +51,17 @@ bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset) {
 
     const int stackType = static_cast<int>(st["I_立管类型id"].get<long long>());
     const std::string flowLs = text(st, "S_设计秒流量_ls");
-    StackCapacity stack = stackCapacity(stackType, flowLs, pipe.symbol);
+    Outcome<StackCapacity> stacked = stackCapacity(stackType, flowLs, pipe.symbol);
     bool stackRaised = false;
-    if (stack.error.empty() && carriesWaterCloset && Decimal(stack.diameter) < Decimal("100")) {
-        stack = stackCapacity(stackType, flowLs, pipe.symbol, true);
+    if (stacked && carriesWaterCloset && Decimal(stacked->diameter) < Decimal("100")) {
+        stacked = stackCapacity(stackType, flowLs, pipe.symbol, true);
         stackRaised = true;
     }
-    if (!stack.error.empty()) {
-        s.toast({stack.error});
+    if (!stacked) {
+        s.toast({stacked.error()});
         return false;
     }
+    const StackCapacity& stack = *stacked;
     const FlowRecord stackFlow = convertFlow("L/s", stack.capacity);
     st["S_立管排水能力_ls"] = stackFlow.S_ls;
     st["S_立管排水能力_m3h"] = stackFlow.S_m3h;

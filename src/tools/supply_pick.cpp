@@ -15,12 +15,13 @@ bool pickSupplyDiameter(ToolSession& s, const std::string& flowM3s) {
     if (!row) throw CalcError("所选管材已不在管道数据中");
     st["S_管径符号"] = pipeCellText(*row, pipecol::kSymbol);
     st["S_管材"] = pipeCellText(*row, pipecol::kName);
-    const OptimalDiameter pick =
+    const Outcome<OptimalDiameter> picked =
         pickOptimalDiameter(*row, static_cast<int>(st["I_系统类型id"].get<long long>()), flowM3s, true);
-    if (!pick.error.empty()) {
-        s.toast({pick.error});
+    if (!picked) {
+        s.toast({picked.error()});
         return false;
     }
+    const OptimalDiameter& pick = *picked;
     st["S_最优管径_mm"] = pick.diameter;
     st["S_最优流速_ms"] = pick.velocity;
     st["B_按内径计算"] = true;

@@ -89,12 +89,12 @@ void fitDiameterToFlow(ToolSession& s) {
     const nlohmann::json* row = findPipeRow(s, s.state["I_管材id"].get<long long>());
     if (!row) return;
     const FlowRecord flow = convertFlow(text(s.state, "S_流量单位id"), text(s.state, "S_流量_tmp"));
-    const OptimalDiameter pick =
+    const Outcome<OptimalDiameter> pick =
         pickOptimalDiameter(*row, static_cast<int>(s.state["I_系统类型id"].get<long long>()), flow.S_m3s, true);
-    if (!pick.error.empty()) return;
+    if (!pick) return;
     const nlohmann::json& diameters = s.local["diameters"];
     for (size_t i = 0; i < diameters.size(); ++i)
-        if (diameters[i] == pick.diameter) {
+        if (diameters[i] == pick->diameter) {
             s.state["I_管径id"] = static_cast<long long>(i);
             applyDiameter(s, static_cast<long long>(i));
             return;

@@ -1,6 +1,7 @@
 // Supply pipe batch calculation: the smallest diameter of a material whose
 // velocity meets the rule, shown with its neighbours.
 #include <algorithm>
+#include <optional>
 
 #include "calc/errors.h"
 #include "calc/format.h"
@@ -126,7 +127,7 @@ struct Inputs {
     bool byInner;
 };
 
-std::optional<SupplyHeadLoss> lossAt(const ToolSession& s, const Inputs& in, size_t position) {
+Outcome<SupplyHeadLoss> lossAt(const ToolSession& s, const Inputs& in, size_t position) {
     const auto& d = s.local["diameters"];
     const auto& inner = s.local["inner"];
     const std::string listed = d[position].get<std::string>();

@@ -226,11 +226,12 @@ bool calculate(ToolSession& s) {
         st[rowKey("S_设计秒流量_ls", n)] = flow.S_ls;
         st[rowKey("S_设计秒流量_m3s", n)] = flow.S_m3s;
 
-        const OptimalDiameter pick = pickOptimalDiameter(*pipe, system, flow.S_m3s, true);
-        if (!pick.error.empty()) {
-            s.toast({"管段" + name + "：" + pick.error});
+        const Outcome<OptimalDiameter> picked = pickOptimalDiameter(*pipe, system, flow.S_m3s, true);
+        if (!picked) {
+            s.toast({"管段" + name + "：" + picked.error()});
             return false;
         }
+        const OptimalDiameter& pick = *picked;
         const auto loss =
             supplyPipeHeadLoss(c, flow.S_m3s, pick.diameter, innerOf(*pipe, pick.diameter), length, local, true);
         if (!loss) throw CalcError("管段" + name + "水头损失计算失败");

@@ -157,12 +157,12 @@ bool calculate(ToolSession& s) {
             s.toast({"第" + std::to_string(n) + "行出错：" + problem});
             return false;
         }
-        const DensityResult rho = waterDensityAt(s.local["density"], v("S_热水温度_c"));
-        if (!rho.error.empty()) {
-            s.toast({"第" + std::to_string(n) + "行出错：" + rho.error});
+        const Outcome<std::string> rho = waterDensityAt(s.local["density"], v("S_热水温度_c"));
+        if (!rho) {
+            s.toast({"第" + std::to_string(n) + "行出错：" + rho.error()});
             return false;
         }
-        const std::string rhoL = evaluateFormula(rho.density + "/1000");
+        const std::string rhoL = evaluateFormula(*rho + "/1000");
         const std::string rise = "(" + v("S_热水温度_c") + "-" + v("S_冷水温度_c") + ")";
         const std::string average = evaluateFormula(v("S_数量") + "*" + v("S_最高日热水用水定额") + "*4.187*" + rise +
                                                     "*" + rhoL + "*" + v("S_热损失系数") + "/" + v("S_用水小时_h"));
@@ -182,7 +182,7 @@ bool calculate(ToolSession& s) {
         st[rowKey("S_设计小时耗热量_wh", n)] = evaluateFormula(design + "/3.6");
         st[rowKey("S_平均小时热水量_lh", n)] = averageVolume;
         st[rowKey("S_设计小时热水量_lh", n)] = volume;
-        st[rowKey("S_热水密度_kgm3", n)] = rho.density;
+        st[rowKey("S_热水密度_kgm3", n)] = *rho;
         st[rowKey("S_热水密度_kgl", n)] = rhoL;
     }
     st["S_设计小时耗热量_kjh"] = heat;

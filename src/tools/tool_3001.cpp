@@ -70,12 +70,13 @@ bool calculate(ToolSession& s) {
     st["S_系统类型"] = textOf(drainageSystemTypes(), st["I_系统类型id"].get<long long>());
     st["S_管材"] = materialName(s, st["I_管材id"].get<long long>());
 
-    PartFilledFlow f = partFilledPipeFlow(text(st, "S_实际计算管径_mm"), text(st, "S_充满度"),
-                                          text(st, "S_坡度_千分之"), text(st, "S_管渠粗糙系数"));
-    if (!f.error.empty()) {
-        s.toast({f.error});
+    const Outcome<PartFilledFlow> filled = partFilledPipeFlow(text(st, "S_实际计算管径_mm"), text(st, "S_充满度"),
+                                                              text(st, "S_坡度_千分之"), text(st, "S_管渠粗糙系数"));
+    if (!filled) {
+        s.toast({filled.error()});
         return false;
     }
+    const PartFilledFlow& f = *filled;
     st["S_过水断面面积_m2"] = f.area;
     st["S_湿周_m"] = f.wettedPerimeter;
     st["S_水力半径_m"] = f.hydraulicRadius;

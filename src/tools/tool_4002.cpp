@@ -132,11 +132,12 @@ bool calculate(ToolSession& s) {
     if (row.size() <= static_cast<size_t>(pipecol::kManning))
         row.get_ref<nlohmann::json::array_t&>().resize(pipecol::kManning + 1);
     row[pipecol::kManning] = n;
-    const DrainagePipe pick = pickDrainagePipe(row, slope, fill, text(st, "S_设计雨水流量_m3s"), true);
-    if (!pick.error.empty()) {
-        s.toast({pick.error});
+    const Outcome<DrainagePipe> picked = pickDrainagePipe(row, slope, fill, text(st, "S_设计雨水流量_m3s"), true);
+    if (!picked) {
+        s.toast({picked.error()});
         return false;
     }
+    const DrainagePipe& pick = *picked;
 
     std::string diameter = pick.diameter, inner = pick.innerDiameter;
     PartFilledFlow h = pick.hydraulics;
@@ -152,11 +153,12 @@ bool calculate(ToolSession& s) {
         }
         diameter = sizes[k];
         inner = inners[k];
-        h = partFilledPipeFlow(inner, fill, slope, n);
-        if (!h.error.empty()) {
-            s.toast({h.error});
+        const Outcome<PartFilledFlow> raisedFlow = partFilledPipeFlow(inner, fill, slope, n);
+        if (!raisedFlow) {
+            s.toast({raisedFlow.error()});
             return false;
         }
+        h = *raisedFlow;
     }
     st["B_按最小管径"] = raised;
     st["S_悬吊管管径_mm"] = diameter;

@@ -18,40 +18,40 @@ TEST_F(Interpolate, SegmentsAndExtrapolation) {
     } cases[] = {{"5", "1.5"}, {"10", "2"}, {"-10", "0"}, {"20", "3"}, {"0", "1"}, {"2.5", "1.25"}};
     for (const auto& c : cases) {
         std::vector<InterpPoint> pts{{"10", "2"}, {"0", "1"}};
-        InterpResult r = interpolateLinear(pts, c.x);
-        EXPECT_EQ(r.Y, c.expected) << c.x;
-        EXPECT_EQ(r.error, "") << c.x;
+        Outcome<std::string> r = interpolateLinear(pts, c.x);
+        EXPECT_EQ(r.error(), "") << c.x;
+        EXPECT_EQ(r.value(), c.expected) << c.x;
         EXPECT_EQ(pts[0].x, "0");  // sorted in place
     }
 }
 
 TEST_F(Interpolate, ExactPointKeepsItsTextAndTheFirstOneWins) {
     std::vector<InterpPoint> pts{{"1", "9"}, {"0.0", "1.50"}, {"0", "7"}, {"2", "3"}};
-    InterpResult r = interpolateLinear(pts, "0");
-    EXPECT_EQ(r.Y, "1.50");
+    Outcome<std::string> r = interpolateLinear(pts, "0");
+    EXPECT_EQ(r.value(), "1.50");
     EXPECT_EQ(pts[1].y, "7");  // stable order among equal x
 }
 
 TEST_F(Interpolate, FailuresComeBackInError) {
     std::vector<InterpPoint> none;
-    InterpResult r = interpolateLinear(none, "1");
-    EXPECT_EQ(r.Y, "0");
-    EXPECT_EQ(r.error, "输入列表不能为空");
+    Outcome<std::string> r = interpolateLinear(none, "1");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error(), "输入列表不能为空");
 
     std::vector<InterpPoint> one{{"1", "2"}};
-    EXPECT_EQ(interpolateLinear(one, "1").Y, "2");
+    EXPECT_EQ(interpolateLinear(one, "1").value(), "2");
     r = interpolateLinear(one, "3");
-    EXPECT_EQ(r.Y, "0");
-    EXPECT_EQ(r.error, "插值计算过程发生未知错误！");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error(), "插值计算过程发生未知错误！");
 
     std::vector<InterpPoint> same{{"1", "2"}, {"1", "3"}};
     r = interpolateLinear(same, "5");
-    EXPECT_EQ(r.error, "除法运算分母不能为0！");
+    EXPECT_EQ(r.error(), "除法运算分母不能为0！");
 
     std::vector<InterpPoint> bad{{"a", "2"}, {"1", "3"}};
     r = interpolateLinear(bad, "5");
-    EXPECT_EQ(r.Y, "0");
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
 }
 
 TEST_F(Units, FlowInEveryUnit) {
@@ -124,19 +124,19 @@ TEST_F(Units, WaterDensity) {
     nlohmann::json rows = {{{"FTemp", 10}, {"FDensity", 999.7}},
                            {{"FTemp", "0"}, {"FDensity", "999.84"}},
                            {{"FTemp", 20}, {"FDensity", 998.2}}};
-    DensityResult r = waterDensityAt(rows, "15");
-    EXPECT_EQ(r.density, "998.95");
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(waterDensityAt(rows, "10").density, "999.7");
+    Outcome<std::string> r = waterDensityAt(rows, "15");
+    EXPECT_EQ(r.error(), "");
+    EXPECT_EQ(r.value(), "998.95");
+    EXPECT_EQ(waterDensityAt(rows, "10").value(), "999.7");
 
-    EXPECT_EQ(waterDensityAt(nlohmann::json::array(), "15").error, "纯水数据为空或格式不正确");
-    EXPECT_EQ(waterDensityAt(nlohmann::json::object(), "15").error, "纯水数据为空或格式不正确");
+    EXPECT_EQ(waterDensityAt(nlohmann::json::array(), "15").error(), "纯水数据为空或格式不正确");
+    EXPECT_EQ(waterDensityAt(nlohmann::json::object(), "15").error(), "纯水数据为空或格式不正确");
     nlohmann::json broken = {{{"FTemp", 10}}, {{"FTemp", 20}, {"FDensity", 1}}};
     r = waterDensityAt(broken, "15");
-    EXPECT_EQ(r.density, "0");
-    EXPECT_EQ(r.error, "纯水密度查询过程发生未知错误");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error(), "纯水密度查询过程发生未知错误");
     nlohmann::json single = {{{"FTemp", 10}, {"FDensity", 999.7}}};
-    EXPECT_EQ(waterDensityAt(single, "15").error, "插值计算过程发生未知错误！");
+    EXPECT_EQ(waterDensityAt(single, "15").error(), "插值计算过程发生未知错误！");
 }
 
 TEST(UnitLists, Order) {

@@ -201,35 +201,39 @@ TEST(OptimalDiameter, FirstDiameterMeetingTheRule) {
     for (const auto& c : cases) {
         auto r = aq::pickOptimalDiameter(row, c.type, c.flow, c.byInner);
         SCOPED_TRACE(std::string(c.flow) + (c.byInner ? " inner" : " listed"));
-        EXPECT_EQ(r.diameter, c.diameter);
-        if (*c.diameter) {
-            EXPECT_EQ(r.error, "");
-            EXPECT_TRUE(aq::checkVelocityRule("DN", c.diameter, c.type, r.velocity).good);
+        EXPECT_EQ(bool(r), *c.diameter != 0) << r.error();
+        if (r) {
+            EXPECT_EQ(r->diameter, c.diameter);
+            EXPECT_EQ(r.error(), "");
+            EXPECT_TRUE(aq::checkVelocityRule("DN", c.diameter, c.type, r->velocity).good);
         } else if (c.error) {
-            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.error(), c.error);
         } else {
-            EXPECT_FALSE(r.error.empty());
-            EXPECT_NE(r.error, "请选择有更大管径的管材");
+            EXPECT_FALSE(r.error().empty());
+            EXPECT_NE(r.error(), "请选择有更大管径的管材");
         }
     }
     // the velocity is that of the winning size
     auto r = aq::pickOptimalDiameter(row, 101, "0.00095", true);
-    EXPECT_EQ(sig(r.velocity, 6), sig(aq::evaluateFormula("0.00095/(pi()*((38/1000/2)**2))"), 6));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(sig(r->velocity, 6), sig(aq::evaluateFormula("0.00095/(pi()*((38/1000/2)**2))"), 6));
 }
 
 TEST(PartFilledFlow, WorkedExamples) {
     DiagnosticCapture log;
-    auto half = aq::partFilledPipeFlow("100", "0.5", "10", "0.009");
+    auto halfFilled = aq::partFilledPipeFlow("100", "0.5", "10", "0.009");
     EXPECT_TRUE(log.has("计算非满流管道流量：管径=100，充满度=0.5，坡度=10，粗糙系数=0.009"));
-    ASSERT_EQ(half.error, "");
+    ASSERT_EQ(halfFilled.error(), "");
+    const aq::PartFilledFlow& half = *halfFilled;
     EXPECT_EQ(sig(half.area, 10), "0.003926990817");
     EXPECT_EQ(sig(half.wettedPerimeter, 10), "0.1570796327");
     EXPECT_EQ(sig(half.hydraulicRadius, 10), "0.025");
     EXPECT_EQ(sig(half.velocity, 10), "0.949986637");
     EXPECT_EQ(sig(half.flow, 10), "0.0037305888");
 
-    auto full = aq::partFilledPipeFlow("100", "1", "10", "0.009");
-    ASSERT_EQ(full.error, "");
+    auto fullPipe = aq::partFilledPipeFlow("100", "1", "10", "0.009");
+    ASSERT_EQ(fullPipe.error(), "");
+    const aq::PartFilledFlow& full = *fullPipe;
     EXPECT_EQ(sig(full.area, 10), "0.007853981634");
     EXPECT_EQ(sig(full.wettedPerimeter, 10), "0.3141592654");
     EXPECT_EQ(sig(full.velocity, 10), "0.949986637");
@@ -253,21 +257,22 @@ TEST(PartFilledFlow, ImpossibleFillingFails) {
         auto r = aq::partFilledPipeFlow("100", c.ratio, "10", "0.009");
         SCOPED_TRACE(c.ratio);
         if (c.error) {
-            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.error(), c.error);
         }
-        EXPECT_FALSE(r.error.empty());
-        EXPECT_EQ(r.area + r.wettedPerimeter + r.hydraulicRadius + r.velocity + r.flow, "");
+        EXPECT_FALSE(r);
+        EXPECT_FALSE(r.error().empty());
     }
 }
 
 TEST(DrainagePipe, SmallestPipeCarryingTheFlow) {
     DiagnosticCapture log;
     const json row = pipeRow(77, "De", "50|75|110|160", "46|70.4|103.6|152");
-    const std::string cap75 = aq::partFilledPipeFlow("70.4", "0.5", "26", "0.009").flow;
+    const std::string cap75 = aq::partFilledPipeFlow("70.4", "0.5", "26", "0.009")->flow;
     const std::string above = aq::evaluateFormula(cap75 + "+0.000000001");
 
-    auto exact = aq::pickDrainagePipe(row, "26", "0.5", cap75, true);
-    ASSERT_EQ(exact.error, "");
+    auto exactPick = aq::pickDrainagePipe(row, "26", "0.5", cap75, true);
+    ASSERT_EQ(exactPick.error(), "");
+    const aq::DrainagePipe& exact = *exactPick;
     EXPECT_EQ(exact.diameter, "75");
     EXPECT_EQ(exact.innerDiameter, "70.4");
     EXPECT_EQ(exact.actualDiameter, "70.4");
@@ -275,11 +280,12 @@ TEST(DrainagePipe, SmallestPipeCarryingTheFlow) {
     EXPECT_EQ(exact.roughness, "0.009");
     EXPECT_EQ(exact.hydraulics.flow, cap75);
 
-    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", above, true).diameter, "110");
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", above, true)->diameter, "110");
     // by listed diameters the 75 pipe is larger and still carries it
     auto listed = aq::pickDrainagePipe(row, "26", "0.5", above, false);
-    EXPECT_EQ(listed.diameter, "75");
-    EXPECT_EQ(listed.actualDiameter, "75");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->diameter, "75");
+    EXPECT_EQ(listed->actualDiameter, "75");
 }
 
 // A least listed size (a water closet's drain): smaller diameters are passed
@@ -288,24 +294,24 @@ TEST(DrainagePipe, LeastListedSize) {
     DiagnosticCapture log;
     const json row = pipeRow(77, "De", "50|75|110|160", "46|70.4|103.6|152");
     auto small = aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "110");
-    ASSERT_EQ(small.error, "");
-    EXPECT_EQ(small.diameter, "110");
-    EXPECT_EQ(small.hydraulics.flow, aq::partFilledPipeFlow("103.6", "0.5", "26", "0.009").flow);
-    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "").diameter, "50");
-    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.012", true, "110").diameter, "160");
-    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "200").error, "请选择有更大管径的管材");
+    ASSERT_EQ(small.error(), "");
+    EXPECT_EQ(small->diameter, "110");
+    EXPECT_EQ(small->hydraulics.flow, aq::partFilledPipeFlow("103.6", "0.5", "26", "0.009")->flow);
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "")->diameter, "50");
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.012", true, "110")->diameter, "160");
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "0.0005", true, "200").error(), "请选择有更大管径的管材");
 }
 
 TEST(DrainagePipe, Failures) {
     DiagnosticCapture log;
     const json row = pipeRow(77, "De", "50|75|110|160", "46|70.4|103.6|152");
-    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "1", true).error, "请选择有更大管径的管材");
+    EXPECT_EQ(aq::pickDrainagePipe(row, "26", "0.5", "1", true).error(), "请选择有更大管径的管材");
     auto zero = aq::pickDrainagePipe(row, "26", "0", "0.001", true);
-    EXPECT_EQ(zero.error, "除法运算分母不能为0！");
-    EXPECT_EQ(zero.diameter, "");
+    EXPECT_FALSE(zero);
+    EXPECT_EQ(zero.error(), "除法运算分母不能为0！");
     auto bad = aq::pickDrainagePipe(row, "26", "0.5", "abc", true);
-    EXPECT_FALSE(bad.error.empty());
-    EXPECT_EQ(bad.diameter, "");
+    EXPECT_FALSE(bad);
+    EXPECT_FALSE(bad.error().empty());
 }
 
 TEST(StackCapacity, LimitsByStackType) {
@@ -343,12 +349,14 @@ TEST(StackCapacity, LimitsByStackType) {
         {20, "1", "DN", "", "", tooLarge},
         {3, "", "DN", "", "", "设计秒流量不能为空或无效值"},
     };
+    const auto expectStack = [](const aq::Outcome<aq::StackCapacity>& r, const Case& c) {
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_EQ(r ? r->capacity : "", c.capacity);
+        EXPECT_EQ(r ? r->diameter : "", c.diameter);
+    };
     for (const auto& c : cases) {
-        auto r = aq::stackCapacity(c.type, c.flow, c.symbol);
         SCOPED_TRACE(std::to_string(c.type) + " " + c.flow + " " + c.symbol);
-        EXPECT_EQ(r.error, c.error);
-        EXPECT_EQ(r.capacity, c.capacity);
-        EXPECT_EQ(r.diameter, c.diameter);
+        expectStack(aq::stackCapacity(c.type, c.flow, c.symbol), c);
     }
     // A stack carrying a water closet: never the 50 or 75 of types 1 and 2.
     const Case closets[] = {
@@ -356,15 +364,13 @@ TEST(StackCapacity, LimitsByStackType) {
         {5, "3", "De", "10", "110", ""},    {1, "6.5", "DN", "", "", tooLarge},
     };
     for (const auto& c : closets) {
-        auto r = aq::stackCapacity(c.type, c.flow, c.symbol, true);
         SCOPED_TRACE(std::string("closet ") + std::to_string(c.type) + " " + c.flow);
-        EXPECT_EQ(r.error, c.error);
-        EXPECT_EQ(r.capacity, c.capacity);
-        EXPECT_EQ(r.diameter, c.diameter);
+        expectStack(aq::stackCapacity(c.type, c.flow, c.symbol, true), c);
     }
     auto bad = aq::stackCapacity(2, "abc", "DN");
-    EXPECT_FALSE(bad.error.empty());
-    EXPECT_NE(bad.error, tooLarge);
+    EXPECT_FALSE(bad);
+    EXPECT_FALSE(bad.error().empty());
+    EXPECT_NE(bad.error(), tooLarge);
 }
 
 }  // namespace
