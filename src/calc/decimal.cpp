@@ -142,8 +142,6 @@ bool roundsAway(Rounding mode, bool neg, bool zero, int cmpHalf, bool lastDigitO
     return false;
 }
 
-namespace {
-
 Decimal roundSmall(u128 c, int64_t e, bool neg, bool sticky, int precision, Rounding mode) {
     int d = digitsU128(c);
     if (d > precision) {
@@ -170,8 +168,6 @@ Decimal roundSmall(u128 c, int64_t e, bool neg, bool sticky, int precision, Roun
     }
     return Decimal::fromSmall(neg, c, e);
 }
-
-}  // namespace
 
 Decimal roundCoefficient(mpz_t c, int64_t e, bool neg, bool sticky, int precision, Rounding mode) {
     if (mpz_sgn(c) == 0) {

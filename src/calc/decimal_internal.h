@@ -45,6 +45,9 @@ u128 pow10U128(int n);
 // than ctx.precision digits. c is consumed.
 Decimal roundCoefficient(mpz_t c, int64_t e, bool neg, bool sticky, int precision, Rounding mode);
 
+// roundCoefficient for a non-zero coefficient held in two words.
+Decimal roundSmall(u128 c, int64_t e, bool neg, bool sticky, int precision, Rounding mode);
+
 // Whether a magnitude whose dropped part compares to half as `cmpHalf`
 // (-1 below, 0 tie, 1 above; `zero` when nothing was dropped) rounds up.
 bool roundsAway(Rounding mode, bool neg, bool zero, int cmpHalf, bool lastDigitOdd);

@@ -367,6 +367,30 @@ Decimal enclosedPower(const Decimal& x, const Decimal& y, bool neg, const Contex
     return narrow(ctx, bracket, 24);
 }
 
+// |y| for an integer y of at most 128.
+std::optional<unsigned> smallExponent(const Decimal& y) {
+    if (y.exponent() > 2 || !mpz_fits_ulong_p(y.coefficient())) return std::nullopt;
+    unsigned long k = mpz_get_ui(y.coefficient());
+    for (int64_t i = 0; i < y.exponent() && k <= 128; ++i) k *= 10;
+    if (k > 128) return std::nullopt;
+    return static_cast<unsigned>(k);
+}
+
+// c^k exactly, when it fits in two words.
+std::optional<u128> powerInTwoWords(u128 c, unsigned k) {
+    auto hi = static_cast<uint64_t>(c >> 64);
+    int bits = hi ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<uint64_t>(c));
+    if (static_cast<unsigned>(bits) * k > 128) return std::nullopt;
+    // Every square taken is at most c^k, so nothing overflows.
+    u128 r = 1;
+    for (;;) {
+        if (k & 1) r *= c;
+        k >>= 1;
+        if (k == 0) return r;
+        c *= c;
+    }
+}
+
 Decimal integerPower(const Decimal& x, const Decimal& y, const Context& ctx) {
     bool yOdd = y.exponent() == 0 && mpz_odd_p(y.coefficient());
     bool neg = x.isNegative() && yOdd;
@@ -376,6 +400,13 @@ Decimal integerPower(const Decimal& x, const Decimal& y, const Context& ctx) {
         if (auto r = powerOutOfRange(x, y, neg)) return *r;
         return enclosedPower(x, y, neg, ctx);
     }
+    if (u128 c; mpz_cmp_ui(x.coefficient(), 1) != 0 && toU128(x.coefficient(), c))
+        if (auto ks = smallExponent(y))
+            if (auto p = powerInTwoWords(c, *ks)) {
+                int64_t e = x.exponent() * static_cast<int64_t>(*ks);
+                if (!y.isNegative()) return roundSmall(*p, e, neg, false, ctx.precision, ctx.rounding);
+                return divide(Decimal::fromInt(neg ? -1 : 1), Decimal::fromSmall(false, *p, e), ctx);
+            }
     Mpz k;
     mulPow10(k, y.coefficient(), static_cast<uint64_t>(y.exponent()));
     double size = static_cast<double>(x.digitCount()) * mpz_get_d(k);

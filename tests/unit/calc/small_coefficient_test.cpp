@@ -23,6 +23,8 @@ Decimal apply(char op, const Decimal& a, const Decimal& b, const Context& ctx) {
             return subtract(a, b, ctx);
         case '*':
             return multiply(a, b, ctx);
+        case '^':
+            return power(a, b, ctx);
         default:
             return divide(a, b, ctx);
     }
@@ -165,14 +167,22 @@ Exact reference(char op, const Decimal& a, const Decimal& b, const Context& ctx)
     load(y, b);
     if (op == '*') {
         mpq_mul(x, x, y);
+    } else if (op == '^') {
+        // b is a non-zero integer.
+        long k = mpz_get_si(mpq_numref(y));
+        auto n = static_cast<unsigned long>(k < 0 ? -k : k);
+        mpz_pow_ui(mpq_numref(x), mpq_numref(x), n);
+        mpz_pow_ui(mpq_denref(x), mpq_denref(x), n);
+        if (k < 0) mpq_inv(x, x);
     } else {
         mpq_div(x, x, y);
     }
     Exact r;
     r.neg = mpq_sgn(x) < 0;
     mpq_abs(x, x);
-    // Scale to exactly `precision` digits before the point.
-    int64_t e = 0;
+    // Scale to exactly `precision` digits before the point, starting near it.
+    int64_t e = static_cast<int64_t>(mpz_sizeinbase(mpq_numref(x), 10)) -
+                static_cast<int64_t>(mpz_sizeinbase(mpq_denref(x), 10)) - ctx.precision;
     mpz_t q, lo, hi, p;
     mpz_inits(q, lo, hi, p, nullptr);
     mpz_ui_pow_ui(lo, 10, static_cast<unsigned long>(ctx.precision - 1));
@@ -251,6 +261,31 @@ TEST(SmallCoefficients, AgreeWithExactRationalArithmetic) {
             << a.toString() << ' ' << op << ' ' << b.toString() << " at " << ctx.precision << " mode "
             << static_cast<int>(ctx.rounding) << ": got " << got.toString() << ", want " << (want.neg ? "-" : "")
             << want.coefficient << "e" << want.exponent;
+    }
+}
+
+// Integer powers of coefficients that fit in two words are worked there when
+// the power fits too; the cases straddle that edge, against exact rationals.
+TEST(SmallCoefficients, IntegerPowersAgreeWithExactRationals) {
+    std::mt19937_64 gen(20261217);
+    for (int i = 0; i < 20000; ++i) {
+        auto n = gen() % 4 ? 1 + gen() % 6 : 1 + gen() % 40;
+        std::string s = std::to_string(1 + gen() % 9);
+        for (size_t j = 1; j < n; ++j) s += static_cast<char>('0' + gen() % 10);
+        if (gen() % 2) s = "-" + s;
+        Decimal a = D((s + "e" + std::to_string(static_cast<int>(gen() % 41) - 20)).c_str());
+        // Up to the two-word limit of 128 bits, and past it.
+        auto k = static_cast<long>(1 + gen() % (n <= 6 ? 130 : 12));
+        if (gen() % 2) k = -k;
+        Decimal b = Decimal::fromInt(k);
+        Context ctx{static_cast<int>(1 + gen() % 40), static_cast<Rounding>(gen() % 9)};
+        Decimal got = apply('^', a, b, ctx);
+        Exact want = reference('^', a, b, ctx);
+        std::string coef = digitsOf(got.coefficient());
+        ASSERT_TRUE(got.isNegative() == want.neg && coef == want.coefficient && got.exponent() == want.exponent)
+            << a.toString() << " ** " << k << " at " << ctx.precision << " mode " << static_cast<int>(ctx.rounding)
+            << ": got " << got.toString() << ", want " << (want.neg ? "-" : "") << want.coefficient << "e"
+            << want.exponent;
     }
 }
 
