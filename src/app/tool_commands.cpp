@@ -6,102 +6,13 @@
 #include "app/appearance.h"
 #include "app/book_export.h"
 #include "app/catalog.h"
+#include "app/tool_pages.h"
 #include "tools/registry.h"
 
 namespace aq {
 
 using nlohmann::json;
 
-struct ToolPages {
-    Commands& commands;
-    MainPageContext ctx;
-    WorkArea area;
-    // Page handles are never reused, so a late reply for a closed page finds nothing.
-    int nextHandle = 1;
-    struct Page {
-        std::unique_ptr<ToolSession> session;
-        OptionSubscription subscription;
-    };
-    std::map<int, Page> sessions;
-    // Replies of the reference-data fetch may arrive after the page closed.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::function<void(int from, int to)> pageHook;
-    std::function<BookHeader(int toolId)> bookHeader;
-
-    ToolPages(Commands& c, MainPageContext x) : commands(c), ctx(std::move(x)) {}
-    ~ToolPages() { *alive = false; }
-
-    std::int64_t now() const { return readClock(ctx.nowMs); }
-
-    ToolSession& session(const json& args) {
-        int handle = args.value("page", 0);
-        auto it = sessions.find(handle);
-        if (it == sessions.end()) throw CommandError("no such tool page");
-        return *it->second.session;
-    }
-
-    json viewOf(int handle) {
-        return {{"page", handle}, {"view", json::parse(sessions.at(handle).session->view().dump())}};
-    }
-
-    void pushView(int handle) {
-        if (sessions.count(handle)) commands.emit("tool:view", viewOf(handle));
-    }
-
-    json open(const json& args) {
-        int id = args.value("toolId", 0);
-        const ToolDef* def = findTool(id);
-        if (!def) throw CommandError("no such tool");
-        int handle = nextHandle++;
-        std::weak_ptr<bool> live = alive;
-        RefProvider provider = [this, live, handle](const std::vector<RefItem>& items, RefCallback done) {
-            ctx.provider(items, [this, live, handle, done](const json& data) {
-                auto l = live.lock();
-                if (!l || !*l || !sessions.count(handle)) return;
-                done(data);
-                pushView(handle);
-            });
-        };
-        EventSink sink = [this](const std::string& name, const json& payload) { commands.emit(name, payload); };
-        Page page;
-        page.session = std::make_unique<ToolSession>(*def, ctx.cache, provider, sink);
-        page.session->listen(ctx.options);
-        // Subscribed after the session, so the view goes out after its recalculation.
-        page.subscription = OptionSubscription(ctx.options, [this, handle](const Options&) { pushView(handle); });
-        sessions.emplace(handle, std::move(page));
-        sessions.at(handle).session->open();
-        return viewOf(handle);
-    }
-
-    void close(int handle) {
-        auto it = sessions.find(handle);
-        if (it == sessions.end()) return;
-        sessions.erase(it);
-    }
-
-    // Runs a change of the work area and tells the hook when the current page moved;
-    // with `remember`, the open pages are kept for the next start.
-    template <typename Change>
-    json areaChange(Change change, bool remember = true) {
-        const int from = area.currentId;
-        PageChange c = change();
-        if (pageHook && area.currentId != from) pageHook(from, area.currentId);
-        if (remember && c.changed)
-            cacheSave(ctx.cache, kOpenPages, nlohmann::ordered_json::parse(savedPages(area).dump()));
-        return areaReply(c);
-    }
-
-    json areaReply(const PageChange& c) {
-        json r = workAreaJson(area);
-        r["repeat"] = c.repeat;
-        r["changed"] = c.changed;
-        r["evicted"] = c.evicted ? json(*c.evicted) : json();
-        r["evictedTitle"] = c.evictedTitle;
-        return r;
-    }
-
-    static constexpr const char* kOpenPages = "openPages";
-};
 
 static std::vector<std::string> stringArgs(const json& args) {
     std::vector<std::string> out;
@@ -116,6 +27,8 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
     : account_(commands, {ctx.cache, ctx.options, ctx.users, ctx.gateway, ctx.serviceUrl, ctx.recordLookupUrl}),
       pages_(std::make_unique<ToolPages>(commands, std::move(ctx))) {
     ToolPages* p = pages_.get();
+    registerChainCommands(commands, p);
+    registerProjectCommands(commands, p);
 
     commands.add("workArea.state", [p](const json&) { return p->areaReply({}); });
     commands.add("workArea.select", [p](const json& a) {
@@ -203,6 +116,17 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
         std::string key = a.value("key", "");
         if (key.empty()) throw CommandError("a key is required");
         s.set(key, nlohmann::ordered_json::parse(a.at("value").dump()));
+        p->dropBrokenLinks(s, key);
+        return p->viewOf(a.value("page", 0));
+    });
+    commands.add("tool.undo", [p](const json& a) {
+        ToolSession& s = p->session(a);
+        if (s.undo()) p->dropBrokenLinks(s);
+        return p->viewOf(a.value("page", 0));
+    });
+    commands.add("tool.redo", [p](const json& a) {
+        ToolSession& s = p->session(a);
+        if (s.redo()) p->dropBrokenLinks(s);
         return p->viewOf(a.value("page", 0));
     });
     commands.add("tool.calc", [p](const json& a) {

@@ -233,6 +233,7 @@ DesktopHost::DesktopHost(Commands& commands, DesktopOptions options)
     registerWindowCommands(s);
     registerOpenerCommands(commands);
     registerBookCommands(s);
+    registerFileCommands(s);
 }
 
 DesktopHost::~DesktopHost() {

@@ -29,5 +29,6 @@ struct DesktopHost::State {
 void registerWindowCommands(DesktopHost::State& state);
 void registerOpenerCommands(Commands& commands);
 void registerBookCommands(DesktopHost::State& state);
+void registerFileCommands(DesktopHost::State& state);
 
 }  // namespace aq

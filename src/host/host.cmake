@@ -96,6 +96,7 @@ add_library(aq_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/book_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/book_print.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save_dialog.cpp)

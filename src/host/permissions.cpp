@@ -11,7 +11,7 @@ namespace aq {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kNamespaces = {"window.", "opener.", "updater.", "process."};
+constexpr std::array<std::string_view, 5> kNamespaces = {"window.", "opener.", "updater.", "process.", "file."};
 
 constexpr std::string_view kGranted[] = {
     // window: the operations
@@ -48,6 +48,9 @@ constexpr std::string_view kGranted[] = {
     "updater.download",
     "updater.install",
     "updater.downloadAndInstall",
+    // files through the desktop's chooser: the user picks every path
+    "file.saveText",
+    "file.openText",
 };
 
 std::string lower(std::string_view s) {

@@ -65,7 +65,7 @@ void ToolSession::arrive(const nlohmann::json& data) {
 
     nlohmann::ordered_json saved;
     try {
-        saved = cacheLoad(cache, saveKey(def.id));
+        saved = seed ? *seed : cacheLoad(cache, saveKey(def.id));
     } catch (const std::exception&) {
         saved = nullptr;
     }
@@ -89,6 +89,10 @@ void ToolSession::arrive(const nlohmann::json& data) {
         }
     }
     dataArrived = true;
+    // Opening is not an edit the user could take back.
+    undo_.clear();
+    redo_.clear();
+    typing_.clear();
     if (!def.calcWhen || def.calcWhen(*this)) calculateNow();
 }
 
@@ -110,6 +114,7 @@ void ToolSession::refuseNonNumbers() {
 }
 
 bool ToolSession::calculateNow() {
+    typing_.clear();
     computed = false;
     stale = false;
     if (state.contains("S_压力主单位")) state["S_压力主单位"] = calcOptions().pressureMainUnit;
@@ -210,19 +215,51 @@ void ToolSession::optionsChanged() {
 }
 
 template <class Change>
-void ToolSession::changing(Change change) {
-    if (!computed || stale) {
-        change();
-        return;
-    }
+void ToolSession::changing(Change change, const std::string& typing) {
     auto inputs = [this] {
         nlohmann::ordered_json out = state;
         for (const auto& k : def.entryFields) out.erase(k);
         return out;
     };
-    const nlohmann::ordered_json before = inputs();
+    Snapshot before = snapshot();
+    const bool watchStale = computed && !stale;
+    const nlohmann::ordered_json inputsBefore = watchStale ? inputs() : nlohmann::ordered_json();
     change();
-    if (inputs() != before) stale = true;
+    if (watchStale && inputs() != inputsBefore) stale = true;
+    if (state == before.state) return;
+    redo_.clear();
+    if (!typing.empty() && typing == typing_ && !undo_.empty()) return;
+    typing_ = typing;
+    undo_.push_back(std::move(before));
+    if (undo_.size() > kUndoSteps) undo_.pop_front();
+}
+
+ToolSession::Snapshot ToolSession::snapshot() const { return {state, result, local, computed, stale}; }
+
+void ToolSession::bringBack(Snapshot s) {
+    state = std::move(s.state);
+    result = std::move(s.result);
+    local = std::move(s.local);
+    computed = s.computed;
+    stale = s.stale;
+}
+
+bool ToolSession::undo() {
+    typing_.clear();
+    if (undo_.empty()) return false;
+    redo_.push_back(snapshot());
+    bringBack(std::move(undo_.back()));
+    undo_.pop_back();
+    return true;
+}
+
+bool ToolSession::redo() {
+    typing_.clear();
+    if (redo_.empty()) return false;
+    undo_.push_back(snapshot());
+    bringBack(std::move(redo_.back()));
+    redo_.pop_back();
+    return true;
 }
 
 static bool listed(const std::vector<std::string>& keys, const std::string& key) {
@@ -259,7 +296,7 @@ void ToolSession::set(const std::string& key, const nlohmann::ordered_json& raw)
     changing([&] {
         state[key] = value;
         if (!restoring && def.react) def.react(*this, key);
-    });
+    }, value.is_string() ? key : std::string());
 }
 
 void ToolSession::overlay(const nlohmann::ordered_json& values) {
@@ -286,6 +323,8 @@ nlohmann::ordered_json ToolSession::view() const {
     v["ready"] = dataArrived;
     v["bookPage"] = bookPage;
     v["book"] = bookText;
+    v["canUndo"] = canUndo();
+    v["canRedo"] = canRedo();
     nlohmann::ordered_json body = def.view ? def.view(*this) : nlohmann::ordered_json::object();
     for (const auto& [k, val] : body.items()) v[k] = val;
     return v;

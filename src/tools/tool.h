@@ -2,6 +2,7 @@
 // A tool is a plain record of functions; ToolSession runs the shared
 // lifecycle (reference data, restore or defaults, calculate, save, book,
 // recalculation on option changes) for every tool.
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -94,6 +95,15 @@ struct ToolSession {
     bool action(const std::string& name, const std::vector<std::string>& args);
     nlohmann::ordered_json view() const;
 
+    // Every change of the form through set, overlay or action is one step
+    // (typing on in one field stays one step until something else happens);
+    // undo brings the form back as it was before it, results included.
+    bool undo();
+    bool redo();
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    static constexpr std::size_t kUndoSteps = 100;
+
     // Runs one calculation through the frame (used by the buttons and options).
     bool calculateNow();
     void toast(const Toast& t) const;
@@ -108,6 +118,8 @@ struct ToolSession {
     nlohmann::ordered_json result;
     nlohmann::json local = nlohmann::json::object();  // tool-local lists and panel state
     std::optional<std::string> bookTemplate;
+    // A saved case to open with instead of the tool's own saved form.
+    std::optional<nlohmann::ordered_json> seed;
     bool computed = false;
     // An input or row changed after the last successful calculation.
     bool stale = false;
@@ -117,13 +129,22 @@ struct ToolSession {
     std::string bookText;
 
 private:
+    struct Snapshot {
+        nlohmann::ordered_json state, result;
+        nlohmann::json local;
+        bool computed = false, stale = false;
+    };
+    Snapshot snapshot() const;
+    void bringBack(Snapshot s);
+    std::deque<Snapshot> undo_, redo_;
+    std::string typing_;  // the field whose typing made the last step
     OptionStore* options_ = nullptr;
     int subscription_ = 0;
     void arrive(const nlohmann::json& data);
     void refuseNonNumbers();
     // Runs a change of the form and marks the results stale when an input moved.
     template <class Change>
-    void changing(Change change);
+    void changing(Change change, const std::string& typing = {});
     std::optional<std::string> fillBook();
 };
 

@@ -3,7 +3,8 @@ if(TARGET aq_mainpage AND TARGET aqualith-gateway)
   add_executable(mainpage_test
     ${CMAKE_CURRENT_LIST_DIR}/mainpage/work_area_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainpage/catalog_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/mainpage/main_commands_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/mainpage/main_commands_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainpage/projects_chains_test.cpp)
   target_include_directories(mainpage_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/client)
   target_link_libraries(mainpage_test PRIVATE aq_mainpage aq_refdata GTest::gtest_main Threads::Threads)
   target_compile_definitions(mainpage_test PRIVATE

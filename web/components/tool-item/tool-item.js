@@ -5,8 +5,11 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { html } from 'htm/preact';
 import { invoke, on } from '../../lib/bridge.js';
 import { errorText } from '../../lib/page-utils.js';
+import { layerOpen } from '../../lib/layers.js';
+import { ProjectPanel } from '../project-panel/project-panel.js';
 import { alignLabelColumns } from './align-label-columns.js';
 import { BookActions } from './book-actions.js';
+import { LinkNotes, FeedButtons } from './tool-links.js';
 import { writeClipboard } from './clipboard.js';
 import { parseAction, ToolPanel, ToolParams, ToolResults } from './tool-view.js';
 
@@ -25,6 +28,7 @@ export function ToolItem({ toolId, services }) {
   const root = useRef(null);
   const viewRef = useRef(null);
   viewRef.current = view;
+  const [projectsOpen, setProjectsOpen] = useState(false);
   const { setToolItemVar, showMyToast } = services;
 
   const failed = (e) => showMyToast({ title: errorText(e), duration: 3000 });
@@ -109,6 +113,29 @@ export function ToolItem({ toolId, services }) {
     setWidths(next);
   }, [view, widths]);
 
+  // Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) on the page on top, while no dialog is over it.
+  useEffect(() => {
+    const onKey = (e) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.defaultPrevented || layerOpen()) return;
+      const k = e.key.toLowerCase();
+      const redo = k === 'y' || (k === 'z' && e.shiftKey);
+      if (k !== 'z' && !redo) return;
+      const v = viewRef.current;
+      if (!v || v.bookPage || v.panel || !root.current?.closest('.page-layer.current')) return;
+      e.preventDefault();
+      // Whatever the focused field still holds is replaced by the form undone.
+      document.activeElement?.blur?.();
+      call(redo ? 'tool.redo' : 'tool.undo');
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const feed = async (to) => {
+    const r = await call('tool.feed', { to });
+    if (r?.toolId) services.openPageByToolid(r.toolId);
+  };
+
   const onSet = (key, value) => call('tool.set', { key, value });
   const onAction = (text) => call('tool.action', parseAction(text));
 
@@ -119,6 +146,7 @@ export function ToolItem({ toolId, services }) {
   // Results of inputs changed since are greyed, not blanked: the core says which.
   return html`<div class="tool-item" data-tool=${toolId} data-computed=${view.computed ? 'true' : 'false'}
       data-stale=${view.stale ? 'true' : 'false'}
+      data-link-stale=${(view.links || []).some((l) => l.outOfDate) ? 'true' : 'false'}
       data-ready=${ready ? 'true' : 'false'} data-book-page=${bookPage ? 'true' : 'false'} ref=${root}>
     ${view.panel ? html`<${ToolPanel} panel=${view.panel} onSet=${onSet} onAction=${onAction} />` : bookPage ? html`
       <div class="tool-book-page">
@@ -128,16 +156,30 @@ export function ToolItem({ toolId, services }) {
       <div class="tool-scroll tool-params-scroll" inert=${!ready}>
         <section class="tool-section">
           <div class="tool-section-title">计算参数</div>
+          ${view.case ? html`<div class="tool-case" data-case=${view.case.case}>项目：${view.case.projectName}　案例：${view.case.name}</div>` : null}
+          <${LinkNotes} links=${view.links} onPull=${(key) => call('tool.pull', { key })} onUnlink=${(key) => call('tool.unlink', { key })} />
           <div class="tool-section-body"><${ToolParams} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} onSubmit=${() => call('tool.calc')} /><div class="tool-spacer"></div></div>
         </section>
         <section class="tool-section tool-results-section">
           <div class="tool-section-title">计算结果</div>
-          <div class="tool-section-body"><${ToolResults} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} /><div class="tool-spacer"></div></div>
+          <div class="tool-section-body"><${ToolResults} view=${view} widths=${widths} onSet=${onSet} onAction=${onAction} />
+            <${FeedButtons} feeds=${view.feeds} onFeed=${feed} /><div class="tool-spacer"></div></div>
         </section>
       </div>`}
     ${view.panel ? null : html`<div class="tool-button-bar" inert=${!ready}>
       <button type="button" class="btn-primary" data-action="book" onClick=${() => call('tool.book')}>计算书</button>
+      <span class="tool-extra-bar">
+        <button type="button" class="tool-small-button" data-action="undo" title="撤销 (Ctrl+Z)" disabled=${!view.canUndo || bookPage}
+          onClick=${() => call('tool.undo')}>撤销</button>
+        <button type="button" class="tool-small-button" data-action="redo" title="重做 (Ctrl+Y)" disabled=${!view.canRedo || bookPage}
+          onClick=${() => call('tool.redo')}>重做</button>
+        <button type="button" class="tool-small-button" data-action="projects" onClick=${() => setProjectsOpen(true)}>项目</button>
+      </span>
       <button type="button" class="btn-primary" data-action="calc" onClick=${() => call('tool.calc')}>计 算</button>
     </div>`}
+    ${projectsOpen ? html`<${ProjectPanel} page=${handle.current} openCase=${view.case}
+      showMyToast=${showMyToast} showAlertDialog=${services.showAlertDialog}
+      onClose=${() => setProjectsOpen(false)}
+      onCaseOpened=${(id) => { setProjectsOpen(false); services.openCase(id); }} />` : null}
   </div>`;
 }

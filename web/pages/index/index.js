@@ -332,8 +332,14 @@ export default function MainPage({ query = {} }) {
     record.func_copy?.();
   };
 
+  // A case opens in its tool's page: made anew when the tool is already open.
+  const openCase = (id) => {
+    if (now.current.area.pages.some((p) => p.toolId === id)) recreate([id]);
+    openPageByToolid(id);
+  };
+
   const services = useMemo(() => ({
-    setToolItemVar, showMyToast, showAlertDialog, viewWeb, openPageByToolid,
+    setToolItemVar, showMyToast, showAlertDialog, viewWeb, openPageByToolid, openCase,
     handleShowUserinfo: () => setPanelOpen(true), handleRepeatToolClick, checkUpdate,
     reloadUser: () => loadUser(),
     setPageHooks: (id, hooks) => (hooks ? pageHooks.current.set(id, hooks) : pageHooks.current.delete(id)),
