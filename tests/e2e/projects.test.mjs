@@ -36,12 +36,12 @@ test('undo and redo of form edits: Ctrl+Z, Ctrl+Y and the buttons', async () => 
   assert.equal(await button('redo').isDisabled(), true);
 
   // Ctrl+Z in a field undoes the form, not only the field's own text.
-  await field('S_局部水损_百分之').fill('40');
-  await waitForValue('S_局部水损_百分之', '40');
-  await field('S_局部水损_百分之').focus();
+  const flow = await read('S_流量_tmp');
+  await field('S_流量_tmp').fill('40');
+  await waitForValue('S_流量_tmp', '40');
+  await field('S_流量_tmp').focus();
   await page.keyboard.press('Control+z');
-  assert.notEqual(await read('S_局部水损_百分之'), '40');
-  await page.waitForFunction(() => document.querySelector('.page-layer.current [data-key="S_局部水损_百分之"]')?.value !== '40');
+  await waitForValue('S_流量_tmp', flow);
 });
 
 test('a project: a case saved, reopened exactly, renamed, copied, deleted, exported and imported', async () => {

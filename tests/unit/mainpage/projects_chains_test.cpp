@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "main_fixture.h"
+#include "tools/chains.h"
 
 namespace aq::test {
 namespace {
@@ -154,6 +155,23 @@ TEST_F(ToolPagesTest, ProjectFilesMoveBetweenStoresAndForeignOnesAreRefused) {
     EXPECT_EQ(refusal("project.import", {{"text", "{\"name\":\"x\"}"}}), "无法导入：不是本程序导出的项目文件");
     EXPECT_EQ(refusal("project.import", {{"text", 12}}), "无法导入：文件不是有效的JSON");
     EXPECT_EQ(run("project.list")["projects"].size(), 2u);
+}
+
+// The chain table names real members: each source shows the result it offers,
+// and each receiver has the input (and the unit it sets) on screen.
+TEST_F(ToolPagesTest, EveryChainJoinsAShownResultToAShownInput) {
+    start();
+    ASSERT_FALSE(chainRules().empty());
+    for (const ChainRule& r : chainRules()) {
+        json source = run("tool.open", {{"toolId", r.from}})["view"];
+        EXPECT_FALSE(findCell(source["results"], r.fromKey).is_null()) << r.from << " " << r.fromKey;
+        json params = run("tool.open", {{"toolId", r.to}})["view"]["params"];
+        EXPECT_EQ(findCell(params, r.toKey).value("kind", ""), "input") << r.to << " " << r.toKey;
+        if (r.unitKey.empty()) continue;
+        bool offered = false;
+        for (const auto& option : findCell(params, r.unitKey)["options"]) offered = offered || option[0] == r.unit;
+        EXPECT_TRUE(offered) << r.to << " " << r.unitKey << " " << r.unit;
+    }
 }
 
 TEST_F(ToolPagesTest, AChainedValueFollowsItsSource) {

@@ -45,6 +45,46 @@ TEST(Tool3001, WorkedExample) {
     EXPECT_NE(book.find("满足流速要求：是"), std::string::npos);
 }
 
+// The optional design flow (typed, or sent from 3002/3003) is checked against
+// the capacity, 3.73 L/s at half fill; left empty, nothing is checked.
+TEST(Tool3001, DesignFlowIsCheckedAgainstTheCapacity) {
+    struct Case {
+        const char* flow;
+        const char* mark;  // "" when no check is shown
+        const char* bookLine;
+    };
+    const Case cases[] = {
+        {"", "", nullptr},
+        {"3.5", "√", "设计秒流量 qp = 3.5 L/s，最大排水流量 Q = 3.73 L/s，Q ≥ qp：是"},
+        {"3.8", "×", "设计秒流量 qp = 3.8 L/s，最大排水流量 Q = 3.73 L/s，Q ≥ qp：否"},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        ToolSession& s = h.open(3001);
+        example(s);
+        s.set("S_设计秒流量_ls", c.flow);
+        s.calcButton();
+        ASSERT_TRUE(s.computed) << c.flow << ": " << h.lastToast();
+        const J check = findCell(s.view()["results"], "B_排水能力满足");
+        const std::string book = s.bookButton();
+        EXPECT_EQ(book.find("<--"), std::string::npos) << book;
+        if (!*c.mark) {
+            EXPECT_TRUE(check.is_null());
+            EXPECT_EQ(book.find("排水能力校核"), std::string::npos) << book;
+            continue;
+        }
+        EXPECT_EQ(check["mark"], c.mark) << c.flow;
+        EXPECT_NE(book.find(std::string("\n") + c.bookLine + "\n"), std::string::npos) << book;
+    }
+    Harness h;
+    ToolSession& s = h.open(3001);
+    example(s);
+    s.set("S_设计秒流量_ls", "0");
+    s.calcButton();
+    EXPECT_FALSE(s.computed);
+    EXPECT_EQ(h.lastToast(), "设计秒流量必须大于0");
+}
+
 TEST(Tool3001, FullPipeCarriesTwiceTheHalfPipe) {
     Harness h;
     ToolSession& s = h.open(3001);
