@@ -10,7 +10,8 @@ if(TARGET aq_tools)
     ${CMAKE_CURRENT_LIST_DIR}/book_export.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tool_pages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chain_commands.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/project_commands.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/project_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/project_book.cpp)
   target_include_directories(aq_mainpage PUBLIC ${AQ_SOURCE_DIR}/src)
   target_link_libraries(aq_mainpage PUBLIC aq_commands aq_client aq_store aq_tools aq_book PkgConfig::SODIUM
     nlohmann_json::nlohmann_json)

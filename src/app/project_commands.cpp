@@ -1,4 +1,7 @@
 // Projects and their saved cases, as the project panel of a tool page uses them.
+#include <sodium.h>
+
+#include "app/project_book.h"
 #include "app/tool_pages.h"
 #include "tools/chains.h"
 #include "tools/registry.h"
@@ -47,6 +50,14 @@ Commands::Handler userFacing(F f) {
             throw CommandError(e.what());
         }
     };
+}
+
+std::string base64(const std::string& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating zero
+    return out;
 }
 
 }  // namespace
@@ -123,6 +134,28 @@ void registerProjectCommands(Commands& commands, ToolPages* p) {
         const Project project = store.get(a.value("project", ""));
         return json{{"fileName", project.info.name + ".aqualith.json"}, {"text", store.exportFile(project.id)}};
     }));
+    // Every case of the project in one book, as a Word or PDF document the page saves.
+    commands.addAsync("project.book", [p](const json& a, Commands::Done done) {
+        const std::string format = a.value("format", "");
+        if (format != "docx" && format != "pdf") return done(CommandReply{false, nullptr, "format is docx or pdf"});
+        Project project;
+        try {
+            project = p->projects.get(a.value("project", ""));
+        } catch (const ProjectError& e) {
+            return done(CommandReply{false, nullptr, e.what()});
+        }
+        const std::string fileName = project.info.name + "计算书." + format;
+        collectProjectBook(*p, project, [done, format, fileName](ProjectBook book) {
+            if (!book.failure.empty()) return done(CommandReply{false, nullptr, book.failure});
+            try {
+                const std::string bytes = format == "docx" ? bookDocx(book.header, book.sections)
+                                                           : bookPdf(book.header, book.sections);
+                done(CommandReply{true, json{{"fileName", fileName}, {"base64", base64(bytes)}}, {}});
+            } catch (const std::exception& e) {
+                done(CommandReply{false, nullptr, e.what()});
+            }
+        });
+    });
     commands.add("project.import", userFacing([&store](const json& a) {
         auto text = a.find("text");
         if (text == a.end() || !text->is_string()) throw CommandError("无法导入：文件不是有效的JSON");

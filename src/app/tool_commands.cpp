@@ -151,8 +151,10 @@ MainPageCommands::MainPageCommands(Commands& commands, MainPageContext ctx)
         ToolSession& s = p->session(a);
         auto text = s.copyBook();
         if (!text) return std::nullopt;
-        BookHeader header = p->bookHeader ? p->bookHeader(s.def.id) : BookHeader{};
-        if (!p->bookHeader) header.date = localDate(p->now());
+        // A page opened from a case prints its project; the project's date, else today's.
+        const std::optional<BookHeader> ofCase = p->caseBookHeader(a.value("page", 0));
+        BookHeader header = ofCase ? *ofCase : p->bookHeader ? p->bookHeader(s.def.id) : BookHeader{};
+        if ((ofCase || !p->bookHeader) && header.date.empty()) header.date = localDate(p->now());
         return std::pair{header, BookSection{s.def.title, *text}};
     };
     // {file: {name, mime, data}} or {file: null}.

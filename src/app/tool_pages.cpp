@@ -1,5 +1,6 @@
 #include "app/tool_pages.h"
 
+#include "app/project_book.h"
 #include "tools/registry.h"
 
 namespace aq {
@@ -81,6 +82,16 @@ void ToolPages::close(int handle) {
     auto it = sessions.find(handle);
     if (it == sessions.end()) return;
     sessions.erase(it);
+}
+
+std::optional<BookHeader> ToolPages::caseBookHeader(int handle) {
+    auto it = sessions.find(handle);
+    if (it == sessions.end() || it->second.caseId.empty()) return std::nullopt;
+    try {
+        return bookHeaderOf(projects.get(it->second.project).info);
+    } catch (const ProjectError&) {
+        return std::nullopt;  // deleted meanwhile
+    }
 }
 
 json ToolPages::areaReply(const PageChange& c) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <nlohmann/json.hpp>
 
@@ -51,6 +52,8 @@ struct ToolPages {
     void pushView(int handle);
     json open(const json& args);
     void close(int handle);
+    // The header of the page's books when the page belongs to a case: its project's fields.
+    std::optional<BookHeader> caseBookHeader(int handle);
 
     // Chained tools (chain_commands.cpp).
     // Records what a source offers now; receivers on screen learn of a change.

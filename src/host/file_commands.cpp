@@ -82,15 +82,25 @@ void onOpenResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void registerFileCommands(DesktopHost::State& s) {
-    s.commands.addAsync("file.saveText", [&s](const json& args, Commands::Done done) {
-        auto text = args.find("text");
-        if (text == args.end() || !text->is_string()) return done(CommandReply{false, nullptr, "text is required"});
+    s.commands.addAsync("file.save", [&s](const json& args, Commands::Done done) {
+        // Documents travel as Base64, project files as text.
+        std::string bytes;
+        if (auto text = args.find("text"); text != args.end() && text->is_string()) {
+            bytes = text->get<std::string>();
+        } else if (auto b64 = args.find("base64"); b64 != args.end() && b64->is_string()) {
+            gsize length = 0;
+            GText decoded(reinterpret_cast<char*>(g_base64_decode(b64->get<std::string>().c_str(), &length)));
+            bytes.assign(decoded.get(), length);
+        } else {
+            return done(CommandReply{false, nullptr, "text or base64 is required"});
+        }
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            "导出项目", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
+            "保存文件", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), args.value("fileName", "项目.json").c_str());
-        addJsonFilter(GTK_FILE_CHOOSER(chooser));
-        auto* pending = new Pending{chooser, text->get<std::string>(), std::move(done)};
+        const std::string name = args.value("fileName", "项目.json");
+        if (name.ends_with(".json")) addJsonFilter(GTK_FILE_CHOOSER(chooser));
+        auto* pending = new Pending{chooser, std::move(bytes), std::move(done)};
         g_signal_connect(chooser, "response", G_CALLBACK(onSaveResponse), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     });

@@ -49,7 +49,7 @@ constexpr std::string_view kGranted[] = {
     "updater.install",
     "updater.downloadAndInstall",
     // files through the desktop's chooser: the user picks every path
-    "file.saveText",
+    "file.save",
     "file.openText",
 };
 

@@ -110,6 +110,14 @@ test('a project: a case saved, reopened exactly, renamed, copied, deleted, expor
     await toast('项目已导入');
     assert.equal(await panel().getByLabel('选择项目').locator('option').count(), 2);
     await panel().locator('tr[data-case]', { hasText: '3#楼 立管JL-2' }).waitFor();
+
+    // The project's cases as one book, downloaded.
+    const [book] = await Promise.all([page.waitForEvent('download', { timeout: 60000 }),
+      panel().locator('[data-action="book-pdf"]').click()]);
+    assert.equal(book.suggestedFilename(), '3#楼给排水计算书.pdf');
+    const pdf = join(dir, 'book.pdf');
+    await book.saveAs(pdf);
+    assert.equal((await readFile(pdf)).subarray(0, 5).toString('latin1'), '%PDF-');
   } finally {
     await rm(dir, { recursive: true, force: true });
   }

@@ -1,6 +1,10 @@
 // Undo and redo on a tool page, saved cases of projects reopened on the next
 // start, and results fed from one tool into another.
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "main_fixture.h"
 #include "tools/chains.h"
@@ -118,6 +122,13 @@ TEST_F(ToolPagesTest, ASavedCaseReopensItsFormOnTheNextStart) {
     EXPECT_EQ(findCell(reopened["params"], "S_流量_tmp")["value"], "3.5");
     EXPECT_EQ(reopened["results"], saved["results"]);
     EXPECT_EQ(reopened["case"]["projectName"], "3#楼给排水");
+    // Its books carry the project's header.
+    next.invokeNow("tool.book", {{"page", opened["page"]}});
+    json header = next.invokeNow("tool.bookSource", {{"page", opened["page"]}})["book"]["header"];
+    EXPECT_EQ(header["project"], "3#楼给排水");
+    EXPECT_EQ(header["number"], "GPS-017");
+    EXPECT_EQ(header["checker"], "李工");
+    EXPECT_EQ(header["date"], "2026-12-16");
     // Only the page asked for opens with the case; the next one has the form last calculated.
     next.invokeNow("tool.set", {{"page", opened["page"]}, {"key", "S_管长_m"}, {"value", "55"}});
     next.invokeNow("tool.calc", {{"page", opened["page"]}});
@@ -157,6 +168,48 @@ TEST_F(ToolPagesTest, ProjectFilesMoveBetweenStoresAndForeignOnesAreRefused) {
     EXPECT_EQ(run("project.list")["projects"].size(), 2u);
 }
 
+// Every case of a project in one PDF, calculated apart from the tools' own forms.
+TEST_F(ToolPagesTest, AProjectsCasesMakeOneBookWithItsHeader) {
+    start();
+    json project = run("project.create", {{"name", "3#楼给排水"}, {"number", "GPS-017"}, {"designer", "张工"}})["project"];
+    EXPECT_EQ(refusal("project.book", {{"project", project["id"]}, {"format", "pdf"}}), "项目中还没有案例");
+    int page = run("tool.open", {{"toolId", 1001}})["page"];
+    set(page, "S_管长_m", "33");
+    run("tool.calc", {{"page", page}});
+    run("project.saveCase", {{"project", project["id"]}, {"page", page}, {"name", "立管JL-1"}});
+    run("project.saveCase", {{"project", project["id"]}, {"page", run("tool.open", {{"toolId", 1009}})["page"]}, {"name", "气压给水"}});
+    set(page, "S_管长_m", "99");
+    run("tool.calc", {{"page", page}});
+
+    json book = run("project.book", {{"project", project["id"]}, {"format", "pdf"}});
+    EXPECT_EQ(book["fileName"], "3#楼给排水计算书.pdf");
+    const std::string b64 = book["base64"];
+    std::string pdf(b64.size(), '\0');
+    size_t length = 0;
+    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(pdf.data()), pdf.size(), b64.c_str(), b64.size(),
+                                nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL), 0);
+    pdf.resize(length);
+    const auto file = dir / "book.pdf";
+    std::ofstream(file, std::ios::binary) << pdf;
+    std::string text;
+    FILE* out = ::popen(("pdftotext -raw -enc UTF-8 '" + file.string() + "' -").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+    ::pclose(out);
+    for (const char* expected : {"3#楼给排水", "GPS-017", "张工", "立管JL-1（生活给水管水力详算）", "气压给水（生活气压给水设备）", "管道长度 L = 33 m"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // Building the book left the tool's own form as the user last calculated it.
+    run("tool.close", {{"page", page}});
+    page = run("tool.open", {{"toolId", 1001}})["page"];
+    EXPECT_EQ(param(page, "S_管长_m"), "99");
+
+    set(page, "S_管长_m", "");
+    run("project.saveCase", {{"project", project["id"]}, {"page", page}, {"name", "未填管长"}});
+    EXPECT_EQ(refusal("project.book", {{"project", project["id"]}, {"format", "docx"}}), "案例“未填管长”无法生成计算书：管长不能为空");
+    EXPECT_EQ(refusal("project.book", {{"project", project["id"]}, {"format", "txt"}}), "format is docx or pdf");
+}
+
 // The chain table names real members: each source shows the result it offers,
 // and each receiver has the input (and the unit it sets) on screen.
 TEST_F(ToolPagesTest, EveryChainJoinsAShownResultToAShownInput) {
@@ -169,7 +222,8 @@ TEST_F(ToolPagesTest, EveryChainJoinsAShownResultToAShownInput) {
         EXPECT_EQ(findCell(params, r.toKey).value("kind", ""), "input") << r.to << " " << r.toKey;
         if (r.unitKey.empty()) continue;
         bool offered = false;
-        for (const auto& option : findCell(params, r.unitKey)["options"]) offered = offered || option[0] == r.unit;
+        const json unit = findCell(params, r.unitKey);
+        for (const auto& option : unit["options"]) offered = offered || option[0] == r.unit;
         EXPECT_TRUE(offered) << r.to << " " << r.unitKey << " " << r.unit;
     }
 }

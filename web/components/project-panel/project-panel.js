@@ -12,8 +12,8 @@ import { CaseList } from './case-list.js';
 const EMPTY_INFO = { name: '', number: '', designer: '', checker: '', date: '' };
 
 // Browser mode: the file goes to the browser's downloads.
-function download(fileName, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+function download(fileName, content, type = 'application/json') {
+  const url = URL.createObjectURL(new Blob([content], { type }));
   const a = document.createElement('a');
   a.href = url;
   a.download = fileName;
@@ -94,8 +94,22 @@ export function ProjectPanel({ page, openCase, onClose, onCaseOpened, showMyToas
       download(r.fileName, r.text);
       return;
     }
-    const saved = await act('file.saveText', { fileName: r.fileName, text: r.text });
+    const saved = await act('file.save', { fileName: r.fileName, text: r.text });
     if (saved?.saved) toast('项目已导出');
+  };
+  // The project's cases as one book; the core takes a while for many cases.
+  const exportBook = async (format) => {
+    toast('正在生成计算书…');
+    const r = await act('project.book', { project: current.project.id, format });
+    if (!r) return;
+    if (!isDesktopHost()) {
+      const bytes = Uint8Array.from(atob(r.base64), (c) => c.charCodeAt(0));
+      download(r.fileName, bytes, format === 'pdf' ? 'application/pdf'
+        : 'application/vnd.openxmlformats-officedocument.wordprocessingml.document');
+      return;
+    }
+    const saved = await act('file.save', { fileName: r.fileName, base64: r.base64 });
+    if (saved?.saved) toast('计算书已保存');
   };
   const importText = async (text) => {
     const r = await act('project.import', { text }, '项目已导入');
@@ -137,6 +151,8 @@ export function ProjectPanel({ page, openCase, onClose, onCaseOpened, showMyToas
           <div class="project-info-buttons">
             <button type="button" class="project-button" onClick=${() => setEditing('edit')}>修改信息</button>
             <button type="button" class="project-button" onClick=${exportProject}>导出</button>
+            <button type="button" class="project-button" data-action="book-docx" onClick=${() => exportBook('docx')}>计算书 Word</button>
+            <button type="button" class="project-button" data-action="book-pdf" onClick=${() => exportBook('pdf')}>计算书 PDF</button>
             <button type="button" class="project-button danger" onClick=${removeProject}>删除项目</button>
           </div>
         </div>` : html`<div class="project-empty">还没有项目，请先新建项目。</div>`}
