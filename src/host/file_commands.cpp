@@ -36,7 +36,7 @@ void addJsonFilter(GtkFileChooser* chooser) {
     gtk_file_chooser_add_filter(chooser, all);
 }
 
-void onSaveResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+void onFileSaved(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
     json result{{"saved", false}};
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -54,7 +54,7 @@ void onSaveResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
     p->done(CommandReply{true, result, {}});
 }
 
-void onOpenResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+void onFileOpened(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pending> p(static_cast<Pending*>(data));
     json result{{"text", nullptr}};
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -101,7 +101,7 @@ void registerFileCommands(DesktopHost::State& s) {
         const std::string name = args.value("fileName", "项目.json");
         if (name.ends_with(".json")) addJsonFilter(GTK_FILE_CHOOSER(chooser));
         auto* pending = new Pending{chooser, std::move(bytes), std::move(done)};
-        g_signal_connect(chooser, "response", G_CALLBACK(onSaveResponse), pending);
+        g_signal_connect(chooser, "response", G_CALLBACK(onFileSaved), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     });
     s.commands.addAsync("file.openText", [&s](const json&, Commands::Done done) {
@@ -109,7 +109,7 @@ void registerFileCommands(DesktopHost::State& s) {
             "导入项目", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
         addJsonFilter(GTK_FILE_CHOOSER(chooser));
         auto* pending = new Pending{chooser, {}, std::move(done)};
-        g_signal_connect(chooser, "response", G_CALLBACK(onOpenResponse), pending);
+        g_signal_connect(chooser, "response", G_CALLBACK(onFileOpened), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     });
 }
