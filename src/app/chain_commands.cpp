@@ -35,8 +35,12 @@ json ToolPages::linksView(const ToolSession& s) {
         auto it = offers.find(link.fromKey);
         const json current = it != offers.end() && it->is_string() ? json(it->get<std::string>()) : json();
         const ToolDef* source = findTool(link.from);
-        out.push_back({{"key", key}, {"from", link.from}, {"fromTitle", source ? source->title : ""},
-                       {"label", rule->label}, {"value", link.value}, {"current", current},
+        out.push_back({{"key", key},
+                       {"from", link.from},
+                       {"fromTitle", source ? source->title : ""},
+                       {"label", rule->label},
+                       {"value", link.value},
+                       {"current", current},
                        {"outOfDate", current != json(link.value)}});
     }
     return out;

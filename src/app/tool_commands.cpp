@@ -13,7 +13,6 @@ namespace aq {
 
 using nlohmann::json;
 
-
 static std::vector<std::string> stringArgs(const json& args) {
     std::vector<std::string> out;
     auto it = args.find("args");

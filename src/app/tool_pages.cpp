@@ -32,7 +32,9 @@ json ToolPages::viewOf(int handle) {
     if (!p.caseId.empty()) {
         try {
             Project project = projects.get(p.project);
-            openCase = {{"project", project.id}, {"projectName", project.info.name}, {"case", p.caseId},
+            openCase = {{"project", project.id},
+                        {"projectName", project.info.name},
+                        {"case", p.caseId},
                         {"name", findCase(project, p.caseId).name}};
         } catch (const ProjectError&) {
             // Deleted meanwhile: the page no longer belongs to a case.

@@ -74,7 +74,8 @@ struct ToolPages {
         const int from = area.currentId;
         PageChange c = change();
         if (pageHook && area.currentId != from) pageHook(from, area.currentId);
-        if (remember && c.changed) cacheSave(ctx.cache, kOpenPages, nlohmann::ordered_json::parse(savedPages(area).dump()));
+        if (remember && c.changed)
+            cacheSave(ctx.cache, kOpenPages, nlohmann::ordered_json::parse(savedPages(area).dump()));
         return areaReply(c);
     }
     json areaReply(const PageChange& c);

@@ -94,8 +94,8 @@ void registerFileCommands(DesktopHost::State& s) {
         } else {
             return done(CommandReply{false, nullptr, "text or base64 is required"});
         }
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            "保存文件", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
+        GtkFileChooserNative* chooser =
+            gtk_file_chooser_native_new("保存文件", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), args.value("fileName", "项目.json").c_str());
         const std::string name = args.value("fileName", "项目.json");
@@ -105,8 +105,8 @@ void registerFileCommands(DesktopHost::State& s) {
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     });
     s.commands.addAsync("file.openText", [&s](const json&, Commands::Done done) {
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            "导入项目", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
+        GtkFileChooserNative* chooser =
+            gtk_file_chooser_native_new("导入项目", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
         addJsonFilter(GTK_FILE_CHOOSER(chooser));
         auto* pending = new Pending{chooser, {}, std::move(done)};
         g_signal_connect(chooser, "response", G_CALLBACK(onFileOpened), pending);

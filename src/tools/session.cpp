@@ -293,10 +293,12 @@ void ToolSession::set(const std::string& key, const nlohmann::ordered_json& raw)
     // What is not a number stays as typed, so the check names it rather than calling it empty.
     if (value.is_string() && (listed(def.textFields, key) || listed(def.numericFields, key)))
         value = typedNumber(value.get<std::string>());
-    changing([&] {
-        state[key] = value;
-        if (!restoring && def.react) def.react(*this, key);
-    }, value.is_string() ? key : std::string());
+    changing(
+        [&] {
+            state[key] = value;
+            if (!restoring && def.react) def.react(*this, key);
+        },
+        value.is_string() ? key : std::string());
 }
 
 void ToolSession::overlay(const nlohmann::ordered_json& values) {

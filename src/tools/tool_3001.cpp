@@ -14,15 +14,15 @@ namespace {
 using J = nlohmann::ordered_json;
 
 J initialState() {
-    return J{{"I_系统类型id", -1},    {"I_管材id", -1},     {"S_管渠粗糙系数", ""}, {"I_管径id", -1},
-             {"B_按内径计算", true},  {"S_管道计算内径_mm", ""}, {"S_充满度", ""}, {"S_坡度_千分之", ""},
-             {"S_速度规则", ""},      {"B_符合经济流速", true},   {"S_管径符号", ""}, {"S_管径_mm", ""},
+    return J{{"I_系统类型id", -1},    {"I_管材id", -1},          {"S_管渠粗糙系数", ""}, {"I_管径id", -1},
+             {"B_按内径计算", true},  {"S_管道计算内径_mm", ""}, {"S_充满度", ""},       {"S_坡度_千分之", ""},
+             {"S_速度规则", ""},      {"B_符合经济流速", true},  {"S_管径符号", ""},     {"S_管径_mm", ""},
              {"S_设计秒流量_ls", ""}, {"B_排水能力满足", true}};
 }
 
 J initialResult() {
-    return J{{"S_流量_ls", ""},  {"S_流量_m3h", ""},  {"S_流量_m3s", ""},      {"S_平均流速_ms", ""},
-             {"S_湿周_m", ""},   {"S_水力半径_m", ""}, {"S_过水断面面积_m2", ""}};
+    return J{{"S_流量_ls", ""}, {"S_流量_m3h", ""},   {"S_流量_m3s", ""},       {"S_平均流速_ms", ""},
+             {"S_湿周_m", ""},  {"S_水力半径_m", ""}, {"S_过水断面面积_m2", ""}};
 }
 
 void onData(ToolSession& s, const nlohmann::json& data) { loadPipeRows(s, data, "pipe-drainage"); }
@@ -30,9 +30,8 @@ void onData(ToolSession& s, const nlohmann::json& data) { loadPipeRows(s, data, 
 void restore(ToolSession& s, const J& saved) {
     for (const auto& [k, v] : saved.items()) s.state[k] = v;
     const J symbol = s.state["S_管径符号"];
-    const nlohmann::json* row = s.state["I_管材id"].is_number_integer()
-                                    ? findPipeRow(s, s.state["I_管材id"].get<long long>())
-                                    : nullptr;
+    const nlohmann::json* row =
+        s.state["I_管材id"].is_number_integer() ? findPipeRow(s, s.state["I_管材id"].get<long long>()) : nullptr;
     if (!row) return;
     nlohmann::json copy = *row;
     usePipeRow(s, copy);
@@ -59,7 +58,8 @@ bool calculate(ToolSession& s) {
     J& st = s.state;
     clearRecord(s.result);
     const bool byInner = st["B_按内径计算"].get<bool>();
-    std::vector<Field> fields{{"管渠粗糙系数", st["S_管渠粗糙系数"]}, {"坡度", st["S_坡度_千分之"]}, {"充满度", st["S_充满度"]}};
+    std::vector<Field> fields{
+        {"管渠粗糙系数", st["S_管渠粗糙系数"]}, {"坡度", st["S_坡度_千分之"]}, {"充满度", st["S_充满度"]}};
     if (byInner) fields.push_back({"计算内径", st["S_管道计算内径_mm"]});
     // The design flow is optional: given (typed, or sent from 3002/3003), the capacity is checked against it.
     const bool checked = !trim(text(st, "S_设计秒流量_ls")).empty();
@@ -111,8 +111,9 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("系统类型：", 0), select(s, "I_系统类型id", optionsOf(drainageSystemTypes()))}));
     params.push_back(row({label("管材：", 0), select(s, "I_管材id", materialOptions(s))}));
     params.push_back(row({label("管渠粗糙系数：", 0), input(s, "S_管渠粗糙系数", "请输入管渠粗糙系数")}));
-    params.push_back(row({label("管径：", 0), select(s, "I_管径id", diameterOptions(s)), check(s, "B_按内径计算", "计算内径：", 1),
-                          input(s, "S_管道计算内径_mm", "", !byInner, 2, 66)}));
+    params.push_back(
+        row({label("管径：", 0), select(s, "I_管径id", diameterOptions(s)), check(s, "B_按内径计算", "计算内径：", 1),
+             input(s, "S_管道计算内径_mm", "", !byInner, 2, 66)}));
     params.push_back(row({label("充满度(0~1)：", 0), input(s, "S_充满度", "0~1")}));
     params.push_back(row({label("坡度(千分之)：", 0), input(s, "S_坡度_千分之", "")}));
     params.push_back(row({label("设计秒流量：", 0), input(s, "S_设计秒流量_ls", "选填"), unit("L/s", 2)}));
@@ -132,7 +133,9 @@ J viewOf(const ToolSession& s) {
         check["good"] = enough;
         results.push_back(row({label("排水能力：", 3), check}));
     }
-    return J{{"params", params}, {"results", results}, {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
+    return J{{"params", params},
+             {"results", results},
+             {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
 }
 
 }  // namespace
@@ -152,15 +155,16 @@ const ToolDef& tool3001() {
         .setDefaults = setDefaults,
         .calculate = calculate,
         .react = react,
-        .bookOptions = [](const ToolSession& s) {
-            BookOptions o;
-            o.asStored = {"S_管径_mm", "管渠粗糙系数", "充满度", "坡度_千分之", "设计秒流量_ls"};
-            const bool checked = !trim(text(s.state, "S_设计秒流量_ls")).empty();
-            o.remove = {{"排水能力校核", checked ? "DeleteSignOnly" : "DeleteAll"}};
-            // A, χ and R feed the lines after them.
-            o.digits = {{"过水断面面积_m2", 6}, {"湿周_m", 6}, {"水力半径_m", 6}};
-            return o;
-        },
+        .bookOptions =
+            [](const ToolSession& s) {
+                BookOptions o;
+                o.asStored = {"S_管径_mm", "管渠粗糙系数", "充满度", "坡度_千分之", "设计秒流量_ls"};
+                const bool checked = !trim(text(s.state, "S_设计秒流量_ls")).empty();
+                o.remove = {{"排水能力校核", checked ? "DeleteSignOnly" : "DeleteAll"}};
+                // A, χ and R feed the lines after them.
+                o.digits = {{"过水断面面积_m2", 6}, {"湿周_m", 6}, {"水力半径_m", 6}};
+                return o;
+            },
         .view = viewOf,
         .textFields = {"S_管渠粗糙系数", "S_管道计算内径_mm", "S_充满度", "S_坡度_千分之", "S_设计秒流量_ls"},
     };

@@ -26,9 +26,7 @@ protected:
         ClientFixture::TearDown();
     }
     // Reference data read from data/ as the service would serve it.
-    void start(std::string serviceUrl = "http://127.0.0.1:9") {
-        main = startOn(commands, serviceUrl);
-    }
+    void start(std::string serviceUrl = "http://127.0.0.1:9") { main = startOn(commands, serviceUrl); }
     // A main page on its own dispatcher: the next start of the program over the same stores.
     std::unique_ptr<MainPageCommands> startOn(Commands& on, std::string serviceUrl = "http://127.0.0.1:9") {
         if (!gateway) connect(serviceUrl);
@@ -42,7 +40,8 @@ protected:
             done(out);
         };
         return std::make_unique<MainPageCommands>(
-            on, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/", provider, [this] { return ++clock; }});
+            on, MainPageContext{*cache, *options, *users, *gateway, serviceUrl, "https://lookup.example/", provider,
+                                [this] { return ++clock; }});
     }
     json run(const std::string& name, const json& args = json::object()) { return commands.invokeNow(name, args); }
     static json findCell(const json& rows, const std::string& key) {

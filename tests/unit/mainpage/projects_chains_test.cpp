@@ -17,14 +17,19 @@ using nlohmann::json;
 class ToolPagesTest : public MainCommandsTest {
 protected:
     json view(int page) { return run("tool.view", {{"page", page}})["view"]; }
-    std::string param(int page, const std::string& key) { return findCell(view(page)["params"], key)["value"].get<std::string>(); }
+    std::string param(int page, const std::string& key) {
+        return findCell(view(page)["params"], key)["value"].get<std::string>();
+    }
     json set(int page, const std::string& key, const json& value) {
         return run("tool.set", {{"page", page}, {"key", key}, {"value", value}})["view"];
     }
     // 1007 with one row of 10 users at 200 L/d over 24 h, Kh 2.5: 0.23 m³/h at most.
     int open1007() {
         int page = run("tool.open", {{"toolId", 1007}})["page"];
-        for (auto [k, v] : {std::pair{"S_最高日用水定额", "200"}, {"S_数量", "10"}, {"S_用水小时_h", "24"}, {"S_时变化系数kh", "2.5"}})
+        for (auto [k, v] : {std::pair{"S_最高日用水定额", "200"},
+                            {"S_数量", "10"},
+                            {"S_用水小时_h", "24"},
+                            {"S_时变化系数kh", "2.5"}})
             set(page, k, v);
         run("tool.action", {{"page", page}, {"name", "add"}});
         run("tool.calc", {{"page", page}});
@@ -97,9 +102,13 @@ TEST_F(ToolPagesTest, ASavedCaseReopensItsFormOnTheNextStart) {
     set(page, "S_流量_tmp", "3.5");
     json saved = run("tool.calc", {{"page", page}})["view"];
     ASSERT_TRUE(saved["computed"].get<bool>());
-    json project = run("project.create", {{"name", "3#楼给排水"}, {"number", "GPS-017"}, {"designer", "张工"},
-                                          {"checker", "李工"}, {"date", "2026-12-16"}})["project"];
-    EXPECT_EQ(refusal("project.saveCase", {{"project", project["id"]}, {"page", page}, {"name", " "}}), "案例名称不能为空");
+    json project = run("project.create", {{"name", "3#楼给排水"},
+                                          {"number", "GPS-017"},
+                                          {"designer", "张工"},
+                                          {"checker", "李工"},
+                                          {"date", "2026-12-16"}})["project"];
+    EXPECT_EQ(refusal("project.saveCase", {{"project", project["id"]}, {"page", page}, {"name", " "}}),
+              "案例名称不能为空");
     json afterSave = run("project.saveCase", {{"project", project["id"]}, {"page", page}, {"name", "3#楼 立管JL-1"}});
     const std::string caseId = afterSave["case"];
     EXPECT_EQ(afterSave["cases"][0]["toolTitle"], "生活给水管水力详算");
@@ -171,13 +180,15 @@ TEST_F(ToolPagesTest, ProjectFilesMoveBetweenStoresAndForeignOnesAreRefused) {
 // Every case of a project in one PDF, calculated apart from the tools' own forms.
 TEST_F(ToolPagesTest, AProjectsCasesMakeOneBookWithItsHeader) {
     start();
-    json project = run("project.create", {{"name", "3#楼给排水"}, {"number", "GPS-017"}, {"designer", "张工"}})["project"];
+    json project =
+        run("project.create", {{"name", "3#楼给排水"}, {"number", "GPS-017"}, {"designer", "张工"}})["project"];
     EXPECT_EQ(refusal("project.book", {{"project", project["id"]}, {"format", "pdf"}}), "项目中还没有案例");
     int page = run("tool.open", {{"toolId", 1001}})["page"];
     set(page, "S_管长_m", "33");
     run("tool.calc", {{"page", page}});
     run("project.saveCase", {{"project", project["id"]}, {"page", page}, {"name", "立管JL-1"}});
-    run("project.saveCase", {{"project", project["id"]}, {"page", run("tool.open", {{"toolId", 1009}})["page"]}, {"name", "气压给水"}});
+    run("project.saveCase",
+        {{"project", project["id"]}, {"page", run("tool.open", {{"toolId", 1009}})["page"]}, {"name", "气压给水"}});
     set(page, "S_管长_m", "99");
     run("tool.calc", {{"page", page}});
 
@@ -187,7 +198,8 @@ TEST_F(ToolPagesTest, AProjectsCasesMakeOneBookWithItsHeader) {
     std::string pdf(b64.size(), '\0');
     size_t length = 0;
     ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(pdf.data()), pdf.size(), b64.c_str(), b64.size(),
-                                nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL), 0);
+                                nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
     pdf.resize(length);
     const auto file = dir / "book.pdf";
     std::ofstream(file, std::ios::binary) << pdf;
@@ -197,7 +209,8 @@ TEST_F(ToolPagesTest, AProjectsCasesMakeOneBookWithItsHeader) {
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
     ::pclose(out);
-    for (const char* expected : {"3#楼给排水", "GPS-017", "张工", "立管JL-1（生活给水管水力详算）", "气压给水（生活气压给水设备）", "管道长度 L = 33 m"})
+    for (const char* expected : {"3#楼给排水", "GPS-017", "张工", "立管JL-1（生活给水管水力详算）",
+                                 "气压给水（生活气压给水设备）", "管道长度 L = 33 m"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     // Building the book left the tool's own form as the user last calculated it.
     run("tool.close", {{"page", page}});
@@ -206,7 +219,8 @@ TEST_F(ToolPagesTest, AProjectsCasesMakeOneBookWithItsHeader) {
 
     set(page, "S_管长_m", "");
     run("project.saveCase", {{"project", project["id"]}, {"page", page}, {"name", "未填管长"}});
-    EXPECT_EQ(refusal("project.book", {{"project", project["id"]}, {"format", "docx"}}), "案例“未填管长”无法生成计算书：管长不能为空");
+    EXPECT_EQ(refusal("project.book", {{"project", project["id"]}, {"format", "docx"}}),
+              "案例“未填管长”无法生成计算书：管长不能为空");
     EXPECT_EQ(refusal("project.book", {{"project", project["id"]}, {"format", "txt"}}), "format is docx or pdf");
 }
 
@@ -252,7 +266,8 @@ TEST_F(ToolPagesTest, AChainedValueFollowsItsSource) {
     run("tool.action", {{"page", source}, {"name", "add"}});
     EXPECT_GT(viewEvents(receiver), pushed);
     EXPECT_TRUE(view(receiver)["links"][0]["outOfDate"].get<bool>());
-    EXPECT_EQ(refusal("tool.pull", {{"page", receiver}, {"key", "S_最大时用水量"}}), "来源工具尚无当前结果，请先完成计算");
+    EXPECT_EQ(refusal("tool.pull", {{"page", receiver}, {"key", "S_最大时用水量"}}),
+              "来源工具尚无当前结果，请先完成计算");
     run("tool.calc", {{"page", source}});
     json link = view(receiver)["links"][0];
     EXPECT_TRUE(link["outOfDate"].get<bool>());
