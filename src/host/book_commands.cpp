@@ -38,7 +38,7 @@ void registerBookCommands(DesktopHost::State& s) {
              }
              std::string name = file["name"];
              std::string bytes = decodeBase64(file["data"]);
-             chooseSavePath(GTK_WINDOW(s.window), name, name.substr(name.rfind('.')),
+             chooseSavePath(GTK_WINDOW(s.window), "保存计算书", name,
                             [bytes = std::move(bytes), done = std::move(done)](const std::string& path) {
                                 if (path.empty()) return done(CommandReply{true, json{{"saved", nullptr}}, {}});
                                 try {

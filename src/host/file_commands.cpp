@@ -1,9 +1,12 @@
 // Files the page saves or opens through the desktop's own file chooser (a
-// project moving between machines). Browser mode downloads and uploads instead.
+// project moving between machines, a project's book). Browser mode downloads
+// and uploads instead.
 #include <memory>
 #include <string>
 
+#include "book/book.h"
 #include "host/desktop_state.h"
+#include "host/save_dialog.h"
 
 namespace aq {
 
@@ -19,43 +22,13 @@ struct GFree {
 };
 using GText = std::unique_ptr<char, GFree>;
 
-struct Pending {
+struct PendingOpen {
     GtkFileChooserNative* chooser;
-    std::string text;
     Commands::Done done;
 };
 
-void addJsonFilter(GtkFileChooser* chooser) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "项目文件 (*.json)");
-    gtk_file_filter_add_pattern(filter, "*.json");
-    gtk_file_chooser_add_filter(chooser, filter);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "所有文件");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(chooser, all);
-}
-
-void onFileSaved(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-    json result{{"saved", false}};
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GText path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-        GError* error = nullptr;
-        if (!path || !g_file_set_contents(path.get(), p->text.data(), static_cast<gssize>(p->text.size()), &error)) {
-            std::string why = error ? error->message : "无法取得文件名";
-            if (error) g_error_free(error);
-            g_object_unref(p->chooser);
-            return p->done(CommandReply{false, nullptr, "保存文件失败：" + why});
-        }
-        result = {{"saved", true}, {"path", path.get()}};
-    }
-    g_object_unref(p->chooser);
-    p->done(CommandReply{true, result, {}});
-}
-
 void onFileOpened(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+    std::unique_ptr<PendingOpen> p(static_cast<PendingOpen*>(data));
     json result{{"text", nullptr}};
     if (response == GTK_RESPONSE_ACCEPT) {
         GText path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
@@ -94,21 +67,22 @@ void registerFileCommands(DesktopHost::State& s) {
         } else {
             return done(CommandReply{false, nullptr, "text or base64 is required"});
         }
-        GtkFileChooserNative* chooser =
-            gtk_file_chooser_native_new("保存文件", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
-        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), args.value("fileName", "项目.json").c_str());
-        const std::string name = args.value("fileName", "项目.json");
-        if (name.ends_with(".json")) addJsonFilter(GTK_FILE_CHOOSER(chooser));
-        auto* pending = new Pending{chooser, std::move(bytes), std::move(done)};
-        g_signal_connect(chooser, "response", G_CALLBACK(onFileSaved), pending);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+        chooseSavePath(GTK_WINDOW(s.window), "保存文件", args.value("fileName", "项目.json"),
+                       [bytes = std::move(bytes), done = std::move(done)](const std::string& path) {
+                           if (path.empty()) return done(CommandReply{true, json{{"saved", false}}, {}});
+                           try {
+                               saveBookFile(path, bytes);
+                               done(CommandReply{true, json{{"saved", true}, {"path", path}}, {}});
+                           } catch (const std::exception& e) {
+                               done(CommandReply{false, nullptr, e.what()});
+                           }
+                       });
     });
     s.commands.addAsync("file.openText", [&s](const json&, Commands::Done done) {
         GtkFileChooserNative* chooser =
             gtk_file_chooser_native_new("导入项目", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
-        addJsonFilter(GTK_FILE_CHOOSER(chooser));
-        auto* pending = new Pending{chooser, {}, std::move(done)};
+        addFileFilter(GTK_FILE_CHOOSER(chooser), ".json");
+        auto* pending = new PendingOpen{chooser, std::move(done)};
         g_signal_connect(chooser, "response", G_CALLBACK(onFileOpened), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     });

@@ -1,5 +1,5 @@
 #pragma once
-// Asks where to save a file, with the system's own dialog.
+// Asks where to save a file, with the system's own dialog: books and project files alike.
 #include <functional>
 #include <string>
 
@@ -7,9 +7,13 @@
 
 namespace aq {
 
-// Without blocking; `chosen` gets the path (ending in `extension`, added when
-// the user left it off), or "" when the user cancelled.
-void chooseSavePath(GtkWindow* parent, const std::string& suggestedName, const std::string& extension,
+// Without blocking; `chosen` gets the path, or "" when the user cancelled. The
+// path ends in the suggested name's extension, added when the user left it off.
+void chooseSavePath(GtkWindow* parent, const std::string& title, const std::string& suggestedName,
                     std::function<void(std::string)> chosen);
+
+// The chooser's filter for files ending in `extension`; a project file also
+// gets "所有文件", as a copy from another machine may have lost its name.
+void addFileFilter(GtkFileChooser* chooser, const std::string& extension);
 
 }  // namespace aq

@@ -83,20 +83,24 @@ TEST(SaveDialog, TheChosenPathGetsTheDocumentsExtensionAndCancelGivesNone) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("aq-save-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     struct Case {
+        const char* suggested;
         const char* typed;  // nullptr: cancel
         std::string expected;
     } cases[] = {
-        {"3#楼给水", (folder / "3#楼给水.pdf").string()},
-        {"book.pdf", (folder / "book.pdf").string()},
-        {nullptr, ""},
+        {"生活给水管水力详算.pdf", "3#楼给水", (folder / "3#楼给水.pdf").string()},
+        {"生活给水管水力详算.pdf", "book.pdf", (folder / "book.pdf").string()},
+        {"生活给水管水力详算.pdf", nullptr, ""},
+        {"3#楼计算书.docx", "3#楼", (folder / "3#楼.docx").string()},
+        // Project files go through the same dialog.
+        {"3#楼.json", "住宅楼", (folder / "住宅楼.json").string()},
     };
     for (const Case& c : cases) {
         std::optional<std::string> chosen;
-        chooseSavePath(nullptr, "生活给水管水力详算.pdf", ".pdf", [&](std::string p) { chosen = p; });
+        chooseSavePath(nullptr, "保存文件", c.suggested, [&](std::string p) { chosen = p; });
         GtkWidget* dialog = openFileChooser();
         ASSERT_NE(dialog, nullptr);
         gchar* suggested = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
-        EXPECT_STREQ(suggested, "生活给水管水力详算.pdf");
+        EXPECT_STREQ(suggested, c.suggested);
         g_free(suggested);
         if (c.typed) {
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
