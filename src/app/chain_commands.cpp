@@ -78,47 +78,53 @@ void ToolPages::dropBrokenLinks(const ToolSession& s, const std::string& typed) 
 }
 
 void registerChainCommands(Commands& commands, ToolPages* p) {
-    // The result goes into the receiving tool; the page then brings that tool up.
-    commands.add("tool.feed", [p](const json& a) {
-        ToolSession& source = p->session(a);
-        const int to = a.value("to", 0);
-        const ChainRule* rule = chainRule(source.def.id, to);
-        if (!rule) throw CommandError("no such chain");
-        const auto value = offeredValue(source, *rule);
-        if (!value) throw CommandError("请先完成计算");
-        ChainLinks links = loadLinks(p->ctx.cache, to);
-        links[rule->toKey] = ChainLink{source.def.id, rule->fromKey, *value};
-        saveLinks(p->ctx.cache, to, links);
-        std::vector<int> receivers;
-        for (const auto& [h, page] : p->sessions)
-            if (page.session->def.id == to && page.session->dataArrived) receivers.push_back(h);
-        for (int h : receivers) {
-            feedInput(*p->sessions.at(h).session, *rule, *value);
-            p->pushView(h);
-        }
-        return json{{"toolId", to}};
-    });
-    // The linked input takes its source's current value again.
-    commands.add("tool.pull", [p](const json& a) {
-        ToolSession& s = p->session(a);
-        const std::string key = a.value("key", "");
-        ChainLinks links = loadLinks(p->ctx.cache, s.def.id);
-        auto it = links.find(key);
-        if (it == links.end()) throw CommandError("no such link");
-        const nlohmann::ordered_json offers = loadOffers(p->ctx.cache, it->second.from);
-        auto offered = offers.find(it->second.fromKey);
-        if (offered == offers.end() || !offered->is_string()) throw CommandError("来源工具尚无当前结果，请先完成计算");
-        it->second.value = offered->get<std::string>();
-        saveLinks(p->ctx.cache, s.def.id, links);
-        feedInput(s, *chainRuleInto(it->second.from, s.def.id, key), it->second.value);
-        return p->viewOf(a.value("page", 0));
-    });
-    commands.add("tool.unlink", [p](const json& a) {
-        ToolSession& s = p->session(a);
-        ChainLinks links = loadLinks(p->ctx.cache, s.def.id);
-        links.erase(a.value("key", ""));
-        saveLinks(p->ctx.cache, s.def.id, links);
-        return p->viewOf(a.value("page", 0));
+    commands.add({
+        // The result goes into the receiving tool; the page then brings that tool up.
+        {"tool.feed",
+         [p](const json& a) {
+             ToolSession& source = p->session(a);
+             const int to = a.value("to", 0);
+             const ChainRule* rule = chainRule(source.def.id, to);
+             if (!rule) throw CommandError("no such chain");
+             const auto value = offeredValue(source, *rule);
+             if (!value) throw CommandError("请先完成计算");
+             ChainLinks links = loadLinks(p->ctx.cache, to);
+             links[rule->toKey] = ChainLink{source.def.id, rule->fromKey, *value};
+             saveLinks(p->ctx.cache, to, links);
+             std::vector<int> receivers;
+             for (const auto& [h, page] : p->sessions)
+                 if (page.session->def.id == to && page.session->dataArrived) receivers.push_back(h);
+             for (int h : receivers) {
+                 feedInput(*p->sessions.at(h).session, *rule, *value);
+                 p->pushView(h);
+             }
+             return json{{"toolId", to}};
+         }},
+        // The linked input takes its source's current value again.
+        {"tool.pull",
+         [p](const json& a) {
+             ToolSession& s = p->session(a);
+             const std::string key = a.value("key", "");
+             ChainLinks links = loadLinks(p->ctx.cache, s.def.id);
+             auto it = links.find(key);
+             if (it == links.end()) throw CommandError("no such link");
+             const nlohmann::ordered_json offers = loadOffers(p->ctx.cache, it->second.from);
+             auto offered = offers.find(it->second.fromKey);
+             if (offered == offers.end() || !offered->is_string())
+                 throw CommandError("来源工具尚无当前结果，请先完成计算");
+             it->second.value = offered->get<std::string>();
+             saveLinks(p->ctx.cache, s.def.id, links);
+             feedInput(s, *chainRuleInto(it->second.from, s.def.id, key), it->second.value);
+             return p->viewOf(a.value("page", 0));
+         }},
+        {"tool.unlink",
+         [p](const json& a) {
+             ToolSession& s = p->session(a);
+             ChainLinks links = loadLinks(p->ctx.cache, s.def.id);
+             links.erase(a.value("key", ""));
+             saveLinks(p->ctx.cache, s.def.id, links);
+             return p->viewOf(a.value("page", 0));
+         }},
     });
 }
 

@@ -55,36 +55,40 @@ void onFileOpened(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void registerFileCommands(DesktopHost::State& s) {
-    s.commands.addAsync("file.save", [&s](const json& args, Commands::Done done) {
-        // Documents travel as Base64, project files as text.
-        std::string bytes;
-        if (auto text = args.find("text"); text != args.end() && text->is_string()) {
-            bytes = text->get<std::string>();
-        } else if (auto b64 = args.find("base64"); b64 != args.end() && b64->is_string()) {
-            gsize length = 0;
-            GText decoded(reinterpret_cast<char*>(g_base64_decode(b64->get<std::string>().c_str(), &length)));
-            bytes.assign(decoded.get(), length);
-        } else {
-            return done(CommandReply{false, nullptr, "text or base64 is required"});
-        }
-        chooseSavePath(GTK_WINDOW(s.window), "保存文件", args.value("fileName", "项目.json"),
-                       [bytes = std::move(bytes), done = std::move(done)](const std::string& path) {
-                           if (path.empty()) return done(CommandReply{true, json{{"saved", false}}, {}});
-                           try {
-                               saveBookFile(path, bytes);
-                               done(CommandReply{true, json{{"saved", true}, {"path", path}}, {}});
-                           } catch (const std::exception& e) {
-                               done(CommandReply{false, nullptr, e.what()});
-                           }
-                       });
-    });
-    s.commands.addAsync("file.openText", [&s](const json&, Commands::Done done) {
-        GtkFileChooserNative* chooser =
-            gtk_file_chooser_native_new("导入项目", GTK_WINDOW(s.window), GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
-        addFileFilter(GTK_FILE_CHOOSER(chooser), ".json");
-        auto* pending = new PendingOpen{chooser, std::move(done)};
-        g_signal_connect(chooser, "response", G_CALLBACK(onFileOpened), pending);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    s.commands.add({
+        {"file.save",
+         [&s](const json& args, Commands::Done done) {
+             // Documents travel as Base64, project files as text.
+             std::string bytes;
+             if (auto text = args.find("text"); text != args.end() && text->is_string()) {
+                 bytes = text->get<std::string>();
+             } else if (auto b64 = args.find("base64"); b64 != args.end() && b64->is_string()) {
+                 gsize length = 0;
+                 GText decoded(reinterpret_cast<char*>(g_base64_decode(b64->get<std::string>().c_str(), &length)));
+                 bytes.assign(decoded.get(), length);
+             } else {
+                 return done(CommandReply{false, nullptr, "text or base64 is required"});
+             }
+             chooseSavePath(GTK_WINDOW(s.window), "保存文件", args.value("fileName", "项目.json"),
+                            [bytes = std::move(bytes), done = std::move(done)](const std::string& path) {
+                                if (path.empty()) return done(CommandReply{true, json{{"saved", false}}, {}});
+                                try {
+                                    saveBookFile(path, bytes);
+                                    done(CommandReply{true, json{{"saved", true}, {"path", path}}, {}});
+                                } catch (const std::exception& e) {
+                                    done(CommandReply{false, nullptr, e.what()});
+                                }
+                            });
+         }},
+        {"file.openText",
+         [&s](const json&, Commands::Done done) {
+             GtkFileChooserNative* chooser = gtk_file_chooser_native_new("导入项目", GTK_WINDOW(s.window),
+                                                                         GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
+             addFileFilter(GTK_FILE_CHOOSER(chooser), ".json");
+             auto* pending = new PendingOpen{chooser, std::move(done)};
+             g_signal_connect(chooser, "response", G_CALLBACK(onFileOpened), pending);
+             gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+         }},
     });
 }
 
