@@ -108,6 +108,8 @@ test('a project: a case saved, reopened exactly, renamed, copied, deleted, expor
     await toast('无法导入：文件不是有效的JSON');
     await upload.setInputFiles(saved);
     await toast('项目已导入');
+    // The list is read again after the toast.
+    await panel().getByLabel('选择项目').locator('option').nth(1).waitFor({ state: 'attached' });
     assert.equal(await panel().getByLabel('选择项目').locator('option').count(), 2);
     await panel().locator('tr[data-case]', { hasText: '3#楼 立管JL-2' }).waitFor();
 
