@@ -64,7 +64,9 @@ TEST(AssetMap, ServesThePackedPageAtIndexAndTheModulesBesideIt) {
 
     std::string app = *loadAsset("/app.js");
     // Every page module is inside; only the bridge stays outside, at its own address.
-    const std::regex importRe(R"re(\bimport\s*\(?\s*[^;()]*?["']([^"']+)["'])re");
+    // Import statements and import() calls; not the word inside a string or a template.
+    const std::regex importRe(
+        R"re((?:(?:^|[;}])\s*import\b[^;()"']*?(?:\bfrom\s*)?|[^.\w$]import\s*\(\s*)["']([^"']+)["'])re");
     std::set<std::string> imported;
     for (std::sregex_iterator it(app.begin(), app.end(), importRe), end; it != end; ++it) imported.insert((*it)[1]);
     EXPECT_EQ(imported, std::set<std::string>{"./lib/bridge.js"});
