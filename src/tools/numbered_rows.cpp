@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "tools/tool.h"
-#include "tools/view.h"
 
 namespace aq {
 
@@ -38,22 +37,6 @@ void deleteNumberedRow(ToolSession& s, long long k, const std::vector<std::strin
     s.state["I_总行数"] = rows - 1;
     s.computed = false;
     s.toast({"删除成功"});
-}
-
-nlohmann::ordered_json numberedTableRows(const ToolSession& s, const std::vector<std::string>& shown) {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (long long n = 1; n <= rowCount(s); ++n) {
-        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
-        for (const auto& key : shown) {
-            const std::string k = rowKey(key, n);
-            auto it = s.state.find(k);
-            const bool flag = it != s.state.end() && it->is_boolean();
-            cells.push_back(view::text(k, flag ? (it->get<bool>() ? "是" : "否") : text(s.state, k)));
-        }
-        cells.push_back(view::link("删除", "delete " + std::to_string(n)));
-        rows.push_back(view::row(cells));
-    }
-    return rows;
 }
 
 RowAction parseRowAction(const std::string& name, const std::vector<std::string>& args) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 namespace aq {
 
@@ -24,10 +23,6 @@ long long appendNumberedRow(ToolSession& s);
 // one, those of the last row go, the results are stale; toasts "删除成功".
 // std::invalid_argument for a k that is not a row.
 void deleteNumberedRow(ToolSession& s, long long k, const std::vector<std::string>& keys);
-
-// The list's table rows: the members in `shown` as texts (flags as 是/否),
-// then the link "删除" with the action "delete N".
-nlohmann::ordered_json numberedTableRows(const ToolSession& s, const std::vector<std::string>& shown);
 
 // "add" (no argument) and "delete N"; kOther for any other name.
 // std::invalid_argument for a wrong number of arguments or an N that is not

@@ -3,9 +3,9 @@
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/pipes.h"
-#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/row_list.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -25,9 +25,6 @@ const std::vector<ListOption>& connections() {
     static const std::vector<ListOption> list{{1, "无凹口螺纹"}, {2, "凹口螺纹/等径焊接"}};
     return list;
 }
-
-// The members of one listed fitting, in the order they are written.
-const std::vector<std::string> kRowKeys = {"S_管件", "S_连接", "S_管径", "S_折算管长_m", "S_管件数量"};
 
 J initialState() {
     return J{{"I_管件id_tmp", ""},
@@ -88,6 +85,27 @@ void lookup(ToolSession& s) {
     }
 }
 
+const RowList kRows{
+    .entries = {{"I_管件id_tmp", "S_管件", "",
+                 [](const ToolSession& s) { return J(textOf(fittingTypes(), intOf(s, "I_管件id_tmp"))); }},
+                {"I_连接id_tmp", "S_连接", "",
+                 [](const ToolSession& s) { return J(textOf(connections(), intOf(s, "I_连接id_tmp"))); }},
+                {"I_管径id_tmp", "S_管径", "",
+                 [](const ToolSession& s) { return J(diameterText(s, intOf(s, "I_管径id_tmp"))); }},
+                {"S_折算管长_m_tmp", "S_折算管长_m", "折算管长"},
+                {"S_管件数量_tmp", "S_管件数量", "数量"}},
+    .columns = {{"管件名称", "S_管件", false, -1,
+                 [](const ToolSession& s, long long n) {
+                     auto v = [&](const char* key) { return text(s.state, rowKey(key, n)); };
+                     return view::text(rowKey("S_管件", n), v("S_管件") + "(" + v("S_管径") + ")" + v("S_连接"));
+                 }},
+                {"折算管长m", "S_折算管长_m"},
+                {"数量", "S_管件数量"}},
+    .deleteStyle = "danger",
+    .emptyMessage = "请先添加管件",
+    .bookBlocks = {"管件列表", "管件计算"},
+};
+
 void setDefaults(ToolSession& s) {
     s.state["I_管件id_tmp"] = 1;
     s.state["I_连接id_tmp"] = 1;
@@ -102,11 +120,8 @@ void react(ToolSession& s, const std::string& key) {
 
 bool calculate(ToolSession& s) {
     clearRecord(s.result);
+    if (!requireRows(s, kRows)) return false;
     const long long rows = rowCount(s);
-    if (rows == 0) {
-        s.toast({"请先添加管件"});
-        return false;
-    }
     std::string formula;
     for (long long n = 1; n <= rows; ++n) {
         if (n > 1) formula += "+";
@@ -115,24 +130,6 @@ bool calculate(ToolSession& s) {
     s.state["S_总折算管长_m"] = evaluateFormula(formula);
     s.result["S_总折算管长_m"] = formatNumber(text(s.state, "S_总折算管长_m"));
     return true;
-}
-
-void addRow(ToolSession& s) {
-    if (!validateInputs(s.toaster(), {{"折算管长", s.state["S_折算管长_m_tmp"]}, {"数量", s.state["S_管件数量_tmp"]}}))
-        return;
-    const long long n = appendNumberedRow(s);
-    s.state[rowKey("S_管件", n)] = textOf(fittingTypes(), intOf(s, "I_管件id_tmp"));
-    s.state[rowKey("S_连接", n)] = textOf(connections(), intOf(s, "I_连接id_tmp"));
-    s.state[rowKey("S_管径", n)] = diameterText(s, intOf(s, "I_管径id_tmp"));
-    s.state[rowKey("S_折算管长_m", n)] = s.state["S_折算管长_m_tmp"];
-    s.state[rowKey("S_管件数量", n)] = s.state["S_管件数量_tmp"];
-}
-
-bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    const RowAction a = parseRowAction(name, args);
-    if (a.kind == RowAction::kAdd) addRow(s);
-    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, kRowKeys);
-    return a.kind != RowAction::kOther;
 }
 
 J lengthRowOptions(const ToolSession& s) {
@@ -144,7 +141,6 @@ J lengthRowOptions(const ToolSession& s) {
 
 J viewOf(const ToolSession& s) {
     using namespace view;
-    const J& st = s.state;
     J params = J::array();
     params.push_back(row({label("管件：", 0), select(s, "I_管件id_tmp", optionsOf(fittingTypes()))}));
     params.push_back(row({label("连接：", 0), select(s, "I_连接id_tmp", optionsOf(connections()))}));
@@ -154,21 +150,11 @@ J viewOf(const ToolSession& s) {
     add["style"] = "danger";
     params.push_back(row({label("数量：", 0), input(s, "S_管件数量_tmp", "请输入管件数量"), add}));
 
-    J table{{"kind", "table"},
-            {"height", 316},
-            {"widths", {50, 20, 20, 10}},
-            {"align", {"left", "center", "center", "center"}},
-            {"columns", {"管件名称", "折算管长m", "数量", "操作"}},
-            {"rows", J::array()}};
-    for (long long n = 1; n <= rowCount(s); ++n) {
-        auto v = [&](const char* key) { return text(st, rowKey(key, n)); };
-        J remove = link("删除", "delete " + std::to_string(n));
-        remove["style"] = "danger";
-        table["rows"].push_back(
-            row({view::text(rowKey("S_管件", n), v("S_管件") + "(" + v("S_管径") + ")" + v("S_连接")),
-                 view::text(rowKey("S_折算管长_m", n), v("S_折算管长_m")),
-                 view::text(rowKey("S_管件数量", n), v("S_管件数量")), remove}));
-    }
+    const J table = rowListTable(s, kRows,
+                                 {{"kind", "table"},
+                                  {"height", 316},
+                                  {"widths", {50, 20, 20, 10}},
+                                  {"align", {"left", "center", "center", "center"}}});
 
     J results = J::array();
     results.push_back(row({label("总折算长度：", 0), result(s, "S_总折算管长_m"), unit("m", 1, 35)}));
@@ -195,19 +181,19 @@ const ToolDef& tool1003() {
         .calcWhen = hasRows,
         .calculate = calculate,
         .react = react,
-        .act = act,
+        .act = [](ToolSession& s, const std::string& name,
+                  const std::vector<std::string>& args) { return rowListAction(s, kRows, name, args); },
         .bookOptions =
             [](const ToolSession& s) {
-                const int n = static_cast<int>(rowCount(s));
                 BookOptions o;
-                o.repeat = {{"管件列表", n}, {"管件计算", n}};
+                o.repeat = rowListRepeats(s, kRows);
                 // Counts are whole numbers and lengths are the table's own values.
                 o.asStored = {"S_管件数量", "S_折算管长_m", "S_管径"};
                 return o;
             },
         .view = viewOf,
         .numericFields = {"S_折算管长_m_tmp", "S_管件数量_tmp"},
-        .entryFields = {"I_管件id_tmp", "I_连接id_tmp", "I_管径id_tmp", "S_折算管长_m_tmp", "S_管件数量_tmp"},
+        .entryFields = rowEntryFields(kRows),
     };
     return def;
 }

@@ -8,9 +8,9 @@
 #include "calc/units.h"
 #include "tools/design_flow.h"
 #include "tools/equivalents_panel.h"
-#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/row_list.h"
 #include "tools/supply_pick.h"
 #include "tools/view.h"
 
@@ -25,16 +25,26 @@ const std::vector<ListOption>& residentialTypes() {
     return list;
 }
 
-// The six inputs copied into every branch row, with their labels.
-struct RowField {
-    const char* key;
-    const char* label;
-    const char* column;
-};
-const RowField kRowFields[] = {{"S_用水定额_lpd", "用水定额", "用水定额"}, {"S_户均人数", "户均人数", "户均人数"},
-                               {"S_户均当量", "户均当量", "户均当量"},     {"S_时变化系数kh", "时变化系数", "Kh"},
-                               {"S_用水小时_h", "用水小时", "用水小时"},   {"S_相同户数", "相同户数", "户数"}};
 const char* kRowU0 = "S_支管平均出流概率U0_百分之";
+
+// The six inputs are copied into every branch row; a branch's probability goes with it.
+const RowList kRows{
+    .entries = {{"S_用水定额_lpd", "S_用水定额_lpd", "用水定额"},
+                {"S_户均人数", "S_户均人数", "户均人数"},
+                {"S_户均当量", "S_户均当量", "户均当量"},
+                {"S_时变化系数kh", "S_时变化系数kh", "时变化系数"},
+                {"S_用水小时_h", "S_用水小时_h", "用水小时"},
+                {"S_相同户数", "S_相同户数", "相同户数"}},
+    .computed = {kRowU0},
+    .columns = {{"用水定额", "S_用水定额_lpd"},
+                {"Kh", "S_时变化系数kh"},
+                {"用水小时", "S_用水小时_h"},
+                {"户均当量", "S_户均当量"},
+                {"户均人数", "S_户均人数"},
+                {"户数", "S_相同户数"}},
+    .emptyMessage = "请先添加用水点",
+    .bookBlocks = {"管段列表", "支管平均出流概率列表"},
+};
 
 const EquivalentsPanel kPanel{"户均当量统计", "S_户均当量", true};
 
@@ -94,11 +104,8 @@ void setDefaults(ToolSession& s) {
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
+    if (!requireRows(s, kRows)) return false;
     const long long rows = rowCount(s);
-    if (rows == 0) {
-        s.toast({"请先添加用水点"});
-        return false;
-    }
     clearRecord(s.result);
 
     std::string sumU0Ng = "0", sumNg = "0";
@@ -138,28 +145,8 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-void addRow(ToolSession& s) {
-    std::vector<Field> fields;
-    for (const auto& f : kRowFields) fields.push_back({f.label, s.state[f.key]});
-    if (!validateInputs(s.toaster(), fields)) return;
-    const long long n = appendNumberedRow(s);
-    for (const auto& f : kRowFields) s.state[rowKey(f.key, n)] = s.state[f.key];
-}
-
-// A branch's probability goes with it, so no stale figure stays in the record.
-std::vector<std::string> rowMembers() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.key);
-    keys.push_back(kRowU0);
-    return keys;
-}
-
 bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    const RowAction a = parseRowAction(name, args);
-    if (a.kind == RowAction::kAdd) addRow(s);
-    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, rowMembers());
-    else return equivalentsPanelAction(s, kPanel, name, args);
-    return true;
+    return rowListAction(s, kRows, name, args) || equivalentsPanelAction(s, kPanel, name, args);
 }
 
 void react(ToolSession& s, const std::string& key) {
@@ -185,10 +172,7 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("系统类型：", 0),
                           select(s, "I_系统类型id", optionsOf({supplySystemTypes()[0], supplySystemTypes()[1]}))}));
 
-    J table{{"kind", "table"},
-            {"columns", {"用水定额", "Kh", "用水小时", "户均当量", "户均人数", "户数", "操作"}},
-            {"rows", numberedTableRows(s, {"S_用水定额_lpd", "S_时变化系数kh", "S_用水小时_h", "S_户均当量",
-                                           "S_户均人数", "S_相同户数"})}};
+    const J table = rowListTable(s, kRows);
 
     J results = J::array();
     results.push_back(row({label("设计秒流量：", 3), result(s, "S_流量_ls"), unit("L/s", 2)}));
@@ -199,12 +183,6 @@ J viewOf(const ToolSession& s) {
     J panel = equivalentsPanelView(s, kPanel);
     if (!panel.is_null()) out["panel"] = panel;
     return out;
-}
-
-std::vector<std::string> entryKeys() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.key);
-    return keys;
 }
 
 }  // namespace
@@ -230,10 +208,9 @@ const ToolDef& tool1004() {
         .act = act,
         .bookOptions =
             [](const ToolSession& s) {
-                const int n = static_cast<int>(rowCount(s));
                 BookOptions o;
-                o.repeat = {{"管段列表", n}, {"支管平均出流概率列表", n}};
-                o.remove = {{"多条支管计算", n > 1 ? "DeleteSignOnly" : "DeleteAll"}};
+                o.repeat = rowListRepeats(s, kRows);
+                o.remove = {{"多条支管计算", rowCount(s) > 1 ? "DeleteSignOnly" : "DeleteAll"}};
                 o.asStored = {"用水定额_lpd", "户均人数", "户均当量",    "时变化系数kh",
                               "用水小时_h",   "相同户数", "最优管径_mm", "干管的Ng总和"};
                 // U0, αc and U feed the next line of the book: enough digits to redo it.
@@ -242,7 +219,7 @@ const ToolDef& tool1004() {
             },
         .view = viewOf,
         .textFields = {"S_用水定额_lpd", "S_户均人数", "S_户均当量", "S_时变化系数kh", "S_用水小时_h", "S_相同户数"},
-        .entryFields = entryKeys(),
+        .entryFields = rowEntryFields(kRows),
     };
     return def;
 }

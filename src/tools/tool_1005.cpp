@@ -8,9 +8,9 @@
 #include "calc/units.h"
 #include "tools/design_flow.h"
 #include "tools/equivalents_panel.h"
-#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/row_list.h"
 #include "tools/supply_pick.h"
 #include "tools/view.h"
 
@@ -40,16 +40,20 @@ const BuildingUse kUses[] = {
     {11, "部队营房", "3.0"},
 };
 
-// Entry field → row key; the table shows them in this order.
-struct RowField {
-    const char* entry;
-    const char* row;
+const RowList kRows{
+    .entries = {{"S_tmp建筑类型", "S_建筑类型"},
+                {"S_tmp建筑系数", "S_建筑系数", "建筑系数"},
+                {"S_tmp管段当量", "S_管段当量", "管段当量"},
+                {"S_tmp最大卫生器具给水额定流量_ls", "S_最大卫生器具给水额定流量_ls", "最大器具流量"},
+                {"B_tmp有大便器延时自闭阀", "B_有大便器延时自闭阀"}},
+    .columns = {{"建筑类型", "S_建筑类型"},
+                {"建筑系数", "S_建筑系数"},
+                {"管段当量", "S_管段当量"},
+                {"最大器具流量", "S_最大卫生器具给水额定流量_ls"},
+                {"有自闭阀", "B_有大便器延时自闭阀"}},
+    .emptyMessage = "请先添加用水点",
+    .bookBlocks = {"管段列表"},
 };
-const RowField kRowFields[] = {{"S_tmp建筑类型", "S_建筑类型"},
-                               {"S_tmp建筑系数", "S_建筑系数"},
-                               {"S_tmp管段当量", "S_管段当量"},
-                               {"S_tmp最大卫生器具给水额定流量_ls", "S_最大卫生器具给水额定流量_ls"},
-                               {"B_tmp有大便器延时自闭阀", "B_有大便器延时自闭阀"}};
 
 J initialState() {
     return J{{"I_总行数", 0},
@@ -107,11 +111,8 @@ void react(ToolSession& s, const std::string& key) {
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
+    if (!requireRows(s, kRows)) return false;
     const long long rows = rowCount(s);
-    if (rows == 0) {
-        s.toast({"请先添加用水点"});
-        return false;
-    }
     clearRecord(s.result);
 
     std::string qmax = "0", sumAlphaNg = "0", sumNg = "0";
@@ -147,28 +148,8 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-void addRow(ToolSession& s) {
-    const J& st = s.state;
-    if (!validateInputs(s.toaster(), {{"建筑系数", st["S_tmp建筑系数"]},
-                                      {"管段当量", st["S_tmp管段当量"]},
-                                      {"最大器具流量", st["S_tmp最大卫生器具给水额定流量_ls"]}}))
-        return;
-    const long long n = appendNumberedRow(s);
-    for (const auto& f : kRowFields) s.state[rowKey(f.row, n)] = s.state[f.entry];
-}
-
-std::vector<std::string> rowMembers() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.row);
-    return keys;
-}
-
 bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    const RowAction a = parseRowAction(name, args);
-    if (a.kind == RowAction::kAdd) addRow(s);
-    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, rowMembers());
-    else return equivalentsPanelAction(s, kPanel, name, args);
-    return true;
+    return rowListAction(s, kRows, name, args) || equivalentsPanelAction(s, kPanel, name, args);
 }
 
 J viewOf(const ToolSession& s) {
@@ -189,9 +170,7 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({check(s, "B_tmp有大便器延时自闭阀", "有大便器延时自闭阀"), same}));
     params.push_back(row({button("添 加", "add")}));
 
-    J table{{"kind", "table"},
-            {"columns", {"建筑类型", "建筑系数", "管段当量", "最大器具流量", "有自闭阀", "操作"}},
-            {"rows", numberedTableRows(s, rowMembers())}};
+    const J table = rowListTable(s, kRows);
 
     J system = optionsOf({supplySystemTypes()[0], supplySystemTypes()[1]});
     J pipe = J::array();
@@ -207,12 +186,6 @@ J viewOf(const ToolSession& s) {
     J panel = equivalentsPanelView(s, kPanel);
     if (!panel.is_null()) out["panel"] = panel;
     return out;
-}
-
-std::vector<std::string> entryKeys() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.entry);
-    return keys;
 }
 
 }  // namespace
@@ -238,7 +211,7 @@ const ToolDef& tool1005() {
                 const J& flag = s.state["B_有大便器自闭阀"];
                 const bool valve = flag.is_boolean() && flag.get<bool>();
                 BookOptions o;
-                o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+                o.repeat = rowListRepeats(s, kRows);
                 o.remove = {{"有大便器自闭冲洗阀", valve ? "DeleteSignOnly" : "DeleteAll"},
                             {"没有大便器自闭冲洗阀", valve ? "DeleteAll" : "DeleteSignOnly"}};
                 // Listed diameters are sizes, not measurements: DN32, not DN32.00.
@@ -249,7 +222,7 @@ const ToolDef& tool1005() {
             },
         .view = viewOf,
         .textFields = {"S_tmp建筑系数", "S_tmp管段当量", "S_tmp最大卫生器具给水额定流量_ls"},
-        .entryFields = entryKeys(),
+        .entryFields = rowEntryFields(kRows),
     };
     return def;
 }

@@ -4,8 +4,8 @@
 #include "calc/format.h"
 #include "calc/evaluator.h"
 #include "tools/norm_table.h"
-#include "tools/numbered_rows.h"
 #include "tools/registry.h"
+#include "tools/row_list.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -15,9 +15,25 @@ using J = nlohmann::ordered_json;
 
 const char* const kNormKey = "S_最高日用水定额";
 
-// The entry fields copied into every row, in the row table's column order.
-const std::vector<std::string> kRowKeys = {
-    "S_建筑类型", "S_用水类型", "S_最高日用水定额", "S_定额单位", "S_用水小时_h", "S_时变化系数kh", "S_数量"};
+// The entry fields are copied into every row under their own names.
+const RowList kRows{
+    .entries = {{"S_建筑类型", "S_建筑类型"},
+                {"S_用水类型", "S_用水类型"},
+                {"S_最高日用水定额", "S_最高日用水定额", "最高日定额"},
+                {"S_定额单位", "S_定额单位"},
+                {"S_用水小时_h", "S_用水小时_h", "用水小时"},
+                {"S_时变化系数kh", "S_时变化系数kh", "Kh"},
+                {"S_数量", "S_数量", "数量"}},
+    .columns = {{"建筑类型", "S_建筑类型"},
+                {"用水类型", "S_用水类型"},
+                {"用水定额", "S_最高日用水定额"},
+                {"单位", "S_定额单位"},
+                {"时数", "S_用水小时_h"},
+                {"kh", "S_时变化系数kh"},
+                {"数量", "S_数量"}},
+    .emptyMessage = "请先添加用水节点",
+    .bookBlocks = {"管段列表"},
+};
 
 J initialState() {
     return J{
@@ -46,11 +62,8 @@ void setDefaults(ToolSession& s) {
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
+    if (!requireRows(s, kRows)) return false;
     const long long rows = rowCount(s);
-    if (rows == 0) {
-        s.toast({"请先添加用水节点"});
-        return false;
-    }
     clearRecord(s.result);
     const std::string p = text(st, "I_未预见水量_百分之id");
     st["S_未预见水量_百分之"] = p + "%";
@@ -78,24 +91,6 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-void addRow(ToolSession& s) {
-    const J& st = s.state;
-    if (!validateInputs(s.toaster(), {{"最高日定额", st["S_最高日用水定额"]},
-                                      {"用水小时", st["S_用水小时_h"]},
-                                      {"Kh", st["S_时变化系数kh"]},
-                                      {"数量", st["S_数量"]}}))
-        return;
-    const long long n = appendNumberedRow(s);
-    for (const auto& key : kRowKeys) s.state[rowKey(key, n)] = s.state[key];
-}
-
-bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    const RowAction a = parseRowAction(name, args);
-    if (a.kind == RowAction::kAdd) addRow(s);
-    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, kRowKeys);
-    return a.kind != RowAction::kOther;
-}
-
 J allowanceOptions() {
     J out = J::array();
     for (int p = 8; p <= 12; ++p) out.push_back({p, std::to_string(p) + "%"});
@@ -114,9 +109,7 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("Kh：", 0), input(s, "S_时变化系数kh", text(st, "S_时变化系数khhint"))}));
     params.push_back(row({label("数量：", 0), input(s, "S_数量", ""), button("添 加", "add")}));
 
-    J table{{"kind", "table"},
-            {"columns", {"建筑类型", "用水类型", "用水定额", "单位", "时数", "kh", "数量", "操作"}},
-            {"rows", numberedTableRows(s, kRowKeys)}};
+    const J table = rowListTable(s, kRows);
 
     J after = J::array();
     after.push_back(row({label("未预见水量：", 0), select(s, "I_未预见水量_百分之id", allowanceOptions())}));
@@ -145,11 +138,12 @@ const ToolDef& tool1007() {
         .calcWhen = hasRows,
         .calculate = calculate,
         .react = react,
-        .act = act,
+        .act = [](ToolSession& s, const std::string& name,
+                  const std::vector<std::string>& args) { return rowListAction(s, kRows, name, args); },
         .bookOptions =
             [](const ToolSession& s) {
                 BookOptions o;
-                o.repeat = {{"管段列表", static_cast<int>(rowCount(s))}};
+                o.repeat = rowListRepeats(s, kRows);
                 o.asStored = {"最高日用水定额", "用水小时_h", "时变化系数kh", "S_数量"};
                 // The sums before the allowance feed the lines that add it.
                 o.digits = {{"不含未预见", 6}};
@@ -157,7 +151,7 @@ const ToolDef& tool1007() {
             },
         .view = viewOf,
         .textFields = {"S_最高日用水定额", "S_用水小时_h", "S_时变化系数kh", "S_数量"},
-        .entryFields = kRowKeys,
+        .entryFields = rowEntryFields(kRows),
     };
     return def;
 }

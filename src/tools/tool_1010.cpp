@@ -11,10 +11,10 @@
 #include "calc/pipes.h"
 #include "calc/units.h"
 #include "tools/design_flow.h"
-#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/pressure_head.h"
 #include "tools/registry.h"
+#include "tools/row_list.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -27,16 +27,6 @@ const std::vector<ListOption>& methods() {
     return list;
 }
 
-struct RowField {
-    const char* entry;
-    const char* row;
-};
-const RowField kRowFields[] = {
-    {"S_tmp管段名称", "S_管段名称"}, {"S_tmp管段长度_m", "S_管段长度_m"}, {"S_tmp管段当量", "S_管段当量"}};
-// What the calculation writes per segment; they move with their row on a delete.
-const char* const kRowResults[] = {
-    "S_同时出流概率U_百分之",  "S_设计秒流量_ls",    "S_设计秒流量_m3s",  "S_管径_mm", "S_流速_ms",
-    "S_单位长度水头损失_kpam", "S_管段水头损失_kpa", "S_累计水头损失_kpa"};
 // The pressures typed with a unit of their own.
 const char* const kPressures[] = {"S_水表水头损失", "S_最不利点工作压力"};
 
@@ -117,30 +107,32 @@ bool validName(ToolSession& s, const std::string& name) {
     return false;
 }
 
-void addRow(ToolSession& s) {
-    J& st = s.state;
-    if (!validName(s, text(st, "S_tmp管段名称")) ||
-        !validateInputs(s.toaster(), {{"管段长度", st["S_tmp管段长度_m"]}, {"管段当量", st["S_tmp管段当量"]}}))
-        return;
-    const long long n = appendNumberedRow(s);
-    for (const auto& f : kRowFields) st[rowKey(f.row, n)] = trim(text(st, f.entry));
-    st["S_tmp管段名称"] = nextSegmentName(trim(text(st, "S_tmp管段名称")));
-}
-
-std::vector<std::string> rowMembers() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.row);
-    for (const char* k : kRowResults) keys.push_back(k);
-    return keys;
-}
-
-bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    const RowAction a = parseRowAction(name, args);
-    if (a.kind == RowAction::kAdd) addRow(s);
-    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, rowMembers());
-    else return false;
-    return true;
-}
+const RowList kRows{
+    .entries = {{"S_tmp管段名称", "S_管段名称"},
+                {"S_tmp管段长度_m", "S_管段长度_m", "管段长度"},
+                {"S_tmp管段当量", "S_管段当量", "管段当量"}},
+    .computed = {"S_同时出流概率U_百分之", "S_设计秒流量_ls", "S_设计秒流量_m3s", "S_管径_mm", "S_流速_ms",
+                 "S_单位长度水头损失_kpam", "S_管段水头损失_kpa", "S_累计水头损失_kpa"},
+    .columns = {{"管段", "S_管段名称"},
+                {"长度(m)", "S_管段长度_m"},
+                {"当量Ng", "S_管段当量"},
+                {"流量(L/s)", "S_设计秒流量_ls", true},
+                {"管径", "S_管径_mm", false, -1,
+                 [](const ToolSession& s, long long n) {
+                     const std::string d = text(s.state, rowKey("S_管径_mm", n));
+                     return view::text(rowKey("S_管径_mm", n), d.empty() ? "" : text(s.state, "S_管径符号") + d);
+                 }},
+                {"流速(m/s)", "S_流速_ms", true},
+                {"单位水损(kPa/m)", "S_单位长度水头损失_kpam", true, 4},
+                {"水损(kPa)", "S_管段水头损失_kpa", true},
+                {"累计(kPa)", "S_累计水头损失_kpa", true}},
+    .emptyMessage = "请先添加管段",
+    .bookBlocks = {"管段列表"},
+    .trimmed = true,
+    .accept = [](ToolSession& s) { return validName(s, text(s.state, "S_tmp管段名称")) && checkRowEntries(s, kRows); },
+    .added = [](ToolSession& s,
+                long long) { s.state["S_tmp管段名称"] = nextSegmentName(trim(text(s.state, "S_tmp管段名称"))); },
+};
 
 bool valid(ToolSession& s, const char* label, const std::string& key, bool strict) {
     return validateInputs(s.toaster(), {{label, s.state[key]}}, strict);
@@ -163,11 +155,8 @@ std::string innerOf(const nlohmann::json& row, const std::string& diameter) {
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
+    if (!requireRows(s, kRows)) return false;
     const long long rows = rowCount(s);
-    if (rows == 0) {
-        s.toast({"请先添加管段"});
-        return false;
-    }
     clearRecord(s.result);
     const long long m = method(st);
     if (m == 1 && !valid(s, "平均出流概率U0", "S_平均出流概率U0_百分之", true)) return false;
@@ -296,28 +285,7 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("管段当量：", 0), input(s, "S_tmp管段当量", "累计给水当量Ng"), unit("当量", 2, 66),
                           button("添 加", "add")}));
 
-    const std::string symbol = text(st, "S_管径符号");
-    J tableRows = J::array();
-    for (long long n = 1; n <= rowCount(s); ++n) {
-        auto stored = [&](const char* key) { return view::text(rowKey(key, n), text(st, rowKey(key, n))); };
-        auto shown = [&](const char* key, int places = -1) {
-            const std::string v = text(st, rowKey(key, n));
-            FormatOverrides o;
-            if (places >= 0) o.decimalPlaces = places;
-            return view::text(rowKey(key, n), v.empty() ? "" : formatNumber(v, o));
-        };
-        const std::string d = text(st, rowKey("S_管径_mm", n));
-        tableRows.push_back(
-            row({stored("S_管段名称"), stored("S_管段长度_m"), stored("S_管段当量"), shown("S_设计秒流量_ls"),
-                 view::text(rowKey("S_管径_mm", n), d.empty() ? "" : symbol + d), shown("S_流速_ms"),
-                 shown("S_单位长度水头损失_kpam", 4), shown("S_管段水头损失_kpa"), shown("S_累计水头损失_kpa"),
-                 link("删除", "delete " + std::to_string(n))}));
-    }
-    J table{{"kind", "table"},
-            {"columns",
-             {"管段", "长度(m)", "当量Ng", "流量(L/s)", "管径", "流速(m/s)", "单位水损(kPa/m)", "水损(kPa)",
-              "累计(kPa)", "操作"}},
-            {"rows", tableRows}};
+    const J table = rowListTable(s, kRows);
 
     const std::string mainUnit = pressureUnitLabel(text(st, "S_压力主单位"));
     J results = J::array();
@@ -326,12 +294,6 @@ J viewOf(const ToolSession& s) {
     if (text(st, "S_压力主单位") != "mH2O")
         results.push_back(row({label("起点所需压力：", 0), result(s, "S_起点所需压力_m"), unit("m", 2, 66)}));
     return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
-}
-
-std::vector<std::string> entryKeys() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.entry);
-    return keys;
 }
 
 }  // namespace
@@ -351,13 +313,14 @@ const ToolDef& tool1010() {
         .calcWhen = hasRows,
         .calculate = calculate,
         .react = react,
-        .act = act,
+        .act = [](ToolSession& s, const std::string& name,
+                  const std::vector<std::string>& args) { return rowListAction(s, kRows, name, args); },
         .bookOptions =
             [](const ToolSession& s) {
                 const bool dwellings = method(s.state) == 1;
                 BookOptions o;
-                const int n = static_cast<int>(rowCount(s));
-                o.repeat = {{"管段列表", n}, {"概率列表", dwellings ? n : 0}};
+                o.repeat = rowListRepeats(s, kRows);
+                o.repeat.emplace_back("概率列表", dwellings ? static_cast<int>(rowCount(s)) : 0);
                 o.remove = {
                     {"住宅概率法", dwellings ? "DeleteSignOnly" : "DeleteAll"},
                     {"公建当量法", dwellings ? "DeleteAll" : "DeleteSignOnly"},
@@ -377,7 +340,7 @@ const ToolDef& tool1010() {
         .view = viewOf,
         .textFields = {"S_平均出流概率U0_百分之", "S_建筑系数", "S_最大卫生器具给水额定流量_ls", "S_海澄威廉系数",
                        "S_几何高差_m", "S_水表水头损失", "S_最不利点工作压力", "S_tmp管段长度_m", "S_tmp管段当量"},
-        .entryFields = entryKeys(),
+        .entryFields = rowEntryFields(kRows),
     };
     return def;
 }

@@ -6,9 +6,9 @@
 #include "calc/units.h"
 #include "tools/hot_water_kh.h"
 #include "tools/norm_table.h"
-#include "tools/numbered_rows.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/row_list.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -18,26 +18,7 @@ using J = nlohmann::ordered_json;
 
 const char* const kNormKey = "S_最高日热水用水定额";
 
-struct RowField {
-    const char* key;
-    const char* label;
-};
-// The entry fields copied into every row, and the row's computed values.
-const char* const kCopied[] = {"S_建筑类型",     "S_用水类型",   "S_最高日热水用水定额", "S_定额单位",   "S_用水小时_h",
-                               "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c",         "S_热损失系数", "S_数量",
-                               "I_时段一致"};
 const char* const kSameHour = "S_最大用水时段一致";
-const char* const kComputed[] = {"S_平均小时耗热量_kjh", "S_平均小时耗热量_wh", "S_设计小时耗热量_kjh",
-                                 "S_设计小时耗热量_wh",  "S_平均小时热水量_lh", "S_设计小时热水量_lh",
-                                 "S_热水密度_kgm3",      "S_热水密度_kgl"};
-// Named as the form's labels name them.
-const RowField kValidated[] = {{"S_最高日热水用水定额", "热水定额"},
-                               {"S_用水小时_h", "使用时数"},
-                               {"S_时变化系数kh", "Kh"},
-                               {"S_冷水温度_c", "冷水温度"},
-                               {"S_热水温度_c", "热水温度"},
-                               {"S_热损失系数", "热损失系数"},
-                               {"S_数量", "用水数量"}};
 
 const std::vector<ListOption>& peakHourOptions() {
     static const std::vector<ListOption> list{{1, "与住宅一致"}, {2, "与住宅不同"}};
@@ -137,6 +118,54 @@ std::string temperatureProblem(const ToolSession& s, const std::string& cold, co
     return {};
 }
 
+// The entry fields are copied into every row under their own names, the checked ones
+// named as the form's labels name them; the deleted row's results go with it.
+const RowList kRows{
+    .entries = {{"S_建筑类型", "S_建筑类型"},
+                {"S_用水类型", "S_用水类型"},
+                {"S_最高日热水用水定额", "S_最高日热水用水定额", "热水定额"},
+                {"S_定额单位", "S_定额单位"},
+                {"S_用水小时_h", "S_用水小时_h", "使用时数"},
+                {"S_时变化系数kh", "S_时变化系数kh", "Kh"},
+                {"S_冷水温度_c", "S_冷水温度_c", "冷水温度"},
+                {"S_热水温度_c", "S_热水温度_c", "热水温度"},
+                {"S_热损失系数", "S_热损失系数", "热损失系数"},
+                {"S_数量", "S_数量", "用水数量"},
+                {"I_时段一致", "I_时段一致"},
+                {"", kSameHour, "",
+                 [](const ToolSession& s) {
+                     const auto it = s.state.find("I_时段一致");
+                     return J(it != s.state.end() && *it == 1 ? "是" : "否");
+                 }}},
+    .computed = {"S_平均小时耗热量_kjh", "S_平均小时耗热量_wh", "S_设计小时耗热量_kjh", "S_设计小时耗热量_wh",
+                 "S_平均小时热水量_lh", "S_设计小时热水量_lh", "S_热水密度_kgm3", "S_热水密度_kgl"},
+    .columns = {{"建筑类型", "S_建筑类型"},
+                {"用水类型", "S_用水类型"},
+                {"热水定额", "S_最高日热水用水定额"},
+                {"单位", "S_定额单位"},
+                {"时数", "S_用水小时_h"},
+                {"kh", "S_时变化系数kh"},
+                {"冷水温度", "S_冷水温度_c"},
+                {"热水温度", "S_热水温度_c"},
+                {"热损失系数", "S_热损失系数"},
+                {"用水数量", "S_数量"},
+                {"时段一致", kSameHour}},
+    .emptyMessage = "请先添加用水点",
+    .bookBlocks = {"水力计算"},
+    .accept =
+        [](ToolSession& s) {
+            if (!checkRowEntries(s, kRows)) return false;
+            // The row keeps the numbers, not the blanks around them.
+            for (const auto& e : kRows.entries)
+                if (!e.label.empty()) s.state[e.entry] = trim(text(s.state, e.entry));
+            const std::string problem =
+                temperatureProblem(s, text(s.state, "S_冷水温度_c"), text(s.state, "S_热水温度_c"));
+            if (problem.empty()) return true;
+            s.toast({problem});
+            return false;
+        },
+};
+
 void setDefaults(ToolSession& s) {
     chooseFirstBuilding(s, kNormKey);
     applyKh(s);
@@ -145,11 +174,8 @@ void setDefaults(ToolSession& s) {
 bool calculate(ToolSession& s) {
     J& st = s.state;
     clearRecord(s.result);
+    if (!requireRows(s, kRows)) return false;
     const long long rows = rowCount(s);
-    if (rows == 0) {
-        s.toast({"请先添加用水点"});
-        return false;
-    }
     std::string heat = "0", water = "0";
     for (long long n = 1; n <= rows; ++n) {
         auto v = [&](const char* key) { return text(st, rowKey(key, n)); };
@@ -192,38 +218,6 @@ bool calculate(ToolSession& s) {
     return true;
 }
 
-void addRow(ToolSession& s) {
-    J& st = s.state;
-    std::vector<Field> fields;
-    for (const auto& f : kValidated) fields.push_back({f.label, st[f.key]});
-    if (!validateInputs(s.toaster(), fields)) return;
-    // The row keeps the numbers, not the blanks around them.
-    for (const auto& f : kValidated) st[f.key] = trim(text(st, f.key));
-    if (const std::string problem = temperatureProblem(s, text(st, "S_冷水温度_c"), text(st, "S_热水温度_c"));
-        !problem.empty()) {
-        s.toast({problem});
-        return;
-    }
-    const long long n = appendNumberedRow(s);
-    for (const char* k : kCopied) st[rowKey(k, n)] = st[k];
-    st[rowKey(kSameHour, n)] = st["I_时段一致"] == 1 ? "是" : "否";
-}
-
-// The deleted row's results go too, so no stale figures stay in the record.
-std::vector<std::string> rowMembers() {
-    std::vector<std::string> keys(std::begin(kCopied), std::end(kCopied));
-    keys.push_back(kSameHour);
-    keys.insert(keys.end(), std::begin(kComputed), std::end(kComputed));
-    return keys;
-}
-
-bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    const RowAction a = parseRowAction(name, args);
-    if (a.kind == RowAction::kAdd) addRow(s);
-    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, rowMembers());
-    return a.kind != RowAction::kOther;
-}
-
 J viewOf(const ToolSession& s) {
     using namespace view;
     const J& st = s.state;
@@ -241,13 +235,7 @@ J viewOf(const ToolSession& s) {
                           select(s, "I_时段一致", optionsOf(peakHourOptions()))}));
     params.push_back(row({label("用水数量：", 0), input(s, "S_数量", ""), button("添 加", "add")}));
 
-    J table{{"kind", "table"},
-            {"columns",
-             {"建筑类型", "用水类型", "热水定额", "单位", "时数", "kh", "冷水温度", "热水温度", "热损失系数",
-              "用水数量", "时段一致", "操作"}},
-            {"rows", numberedTableRows(
-                         s, {"S_建筑类型", "S_用水类型", "S_最高日热水用水定额", "S_定额单位", "S_用水小时_h",
-                             "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c", "S_热损失系数", "S_数量", kSameHour})}};
+    const J table = rowListTable(s, kRows);
 
     J results = J::array();
     results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("kJ/h", 2)}));
@@ -273,11 +261,12 @@ const ToolDef& tool2001() {
         .calcWhen = hasRows,
         .calculate = calculate,
         .react = react,
-        .act = act,
+        .act = [](ToolSession& s, const std::string& name,
+                  const std::vector<std::string>& args) { return rowListAction(s, kRows, name, args); },
         .bookOptions =
             [](const ToolSession& s) {
                 BookOptions o;
-                o.repeat = {{"水力计算", static_cast<int>(rowCount(s))}};
+                o.repeat = rowListRepeats(s, kRows);
                 o.asStored = {"S_数量", "最高日热水用水定额", "用水小时_h", "时变化系数kh", "温度_c", "热损失系数"};
                 // ρ enters every later line of its row.
                 o.digits = {{"热水密度", 7}};
@@ -286,7 +275,7 @@ const ToolDef& tool2001() {
         .view = viewOf,
         .textFields = {"S_最高日热水用水定额", "S_用水小时_h", "S_时变化系数kh", "S_冷水温度_c", "S_热水温度_c",
                        "S_热损失系数", "S_数量"},
-        .entryFields = std::vector<std::string>(std::begin(kCopied), std::end(kCopied)),
+        .entryFields = rowEntryFields(kRows),
     };
     return def;
 }

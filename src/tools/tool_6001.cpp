@@ -5,23 +5,14 @@
 #include "calc/evaluator.h"
 #include "calc/format.h"
 #include "calc/units.h"
-#include "tools/numbered_rows.h"
 #include "tools/registry.h"
+#include "tools/row_list.h"
 #include "tools/view.h"
 
 namespace aq {
 namespace {
 
 using J = nlohmann::ordered_json;
-
-struct RowField {
-    const char* entry;
-    const char* row;
-};
-const RowField kRowFields[] = {
-    {"S_tmp流量系数K", "S_流量系数K"}, {"S_tmp工作压力_mpa", "S_工作压力_mpa"}, {"S_tmp喷头数量", "S_喷头数量"}};
-// What the calculation writes per row; they move with their row on a delete.
-const char* const kRowResults[] = {"S_单个喷头流量_lmin", "S_喷头流量小计_lmin", "B_压力满足"};
 
 J initialState() {
     return J{{"I_危险等级id", 0},           {"S_危险等级", ""},         {"S_喷水强度_lminm2", ""},
@@ -83,43 +74,40 @@ void react(ToolSession& s, const std::string& key) {
     if (key == "I_危险等级id") classReaction(s);
 }
 
-void addRow(ToolSession& s) {
-    const J& st = s.state;
-    if (!validateInputs(s.toaster(), {{"流量系数K", st["S_tmp流量系数K"]},
-                                      {"工作压力", st["S_tmp工作压力_mpa"]},
-                                      {"喷头数量", st["S_tmp喷头数量"]}}))
-        return;
-    const Decimal count(trim(text(st, "S_tmp喷头数量")));
-    if (count != roundToPlaces(count, 0, Rounding::Floor)) {
-        s.toast({"喷头数量必须是整数"});
-        return;
-    }
-    const long long n = appendNumberedRow(s);
-    for (const auto& f : kRowFields) s.state[rowKey(f.row, n)] = trim(text(s.state, f.entry));
-}
-
-std::vector<std::string> rowMembers() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.row);
-    for (const char* k : kRowResults) keys.push_back(k);
-    return keys;
-}
-
-bool act(ToolSession& s, const std::string& name, const std::vector<std::string>& args) {
-    const RowAction a = parseRowAction(name, args);
-    if (a.kind == RowAction::kAdd) addRow(s);
-    else if (a.kind == RowAction::kDelete) deleteNumberedRow(s, a.row, rowMembers());
-    else return false;
-    return true;
-}
+const RowList kRows{
+    .entries = {{"S_tmp流量系数K", "S_流量系数K", "流量系数K"},
+                {"S_tmp工作压力_mpa", "S_工作压力_mpa", "工作压力"},
+                {"S_tmp喷头数量", "S_喷头数量", "喷头数量"}},
+    .computed = {"S_单个喷头流量_lmin", "S_喷头流量小计_lmin", "B_压力满足"},
+    .columns = {{"K", "S_流量系数K"},
+                {"工作压力(MPa)", "S_工作压力_mpa", false, -1,
+                 [](const ToolSession& s, long long n) {
+                     J pressure = view::text(rowKey("S_工作压力_mpa", n), text(s.state, rowKey("S_工作压力_mpa", n)));
+                     pressure["error"] = s.state.value(rowKey("B_压力满足", n), true) == false;
+                     return pressure;
+                 }},
+                {"数量", "S_喷头数量"},
+                {"单个流量(L/min)", "S_单个喷头流量_lmin", true},
+                {"小计(L/min)", "S_喷头流量小计_lmin", true}},
+    .emptyMessage = "请先添加喷头",
+    .bookBlocks = {"喷头列表"},
+    .trimmed = true,
+    .accept =
+        [](ToolSession& s) {
+            if (!checkRowEntries(s, kRows)) return false;
+            const Decimal count(trim(text(s.state, "S_tmp喷头数量")));
+            if (count != roundToPlaces(count, 0, Rounding::Floor)) {
+                s.toast({"喷头数量必须是整数"});
+                return false;
+            }
+            return true;
+        },
+};
 
 bool calculate(ToolSession& s) {
     J& st = s.state;
+    if (!requireRows(s, kRows)) return false;
     const long long rows = rowCount(s);
-    if (rows == 0) {
-        s.toast({"请先添加喷头"});
-        return false;
-    }
     clearRecord(s.result);
     if (!validateInputs(s.toaster(), {{"喷水强度", st["S_喷水强度_lminm2"]},
                                       {"作用面积", st["S_作用面积_m2"]},
@@ -197,22 +185,7 @@ J viewOf(const ToolSession& s) {
     params.push_back(
         row({label("喷头数量：", 0), input(s, "S_tmp喷头数量", ""), unit("只", 2), button("添 加", "add")}));
 
-    J tableRows = J::array();
-    for (long long n = 1; n <= rowCount(s); ++n) {
-        auto shownFlow = [&](const char* key) {
-            const std::string v = text(st, rowKey(key, n));
-            return view::text(rowKey(key, n), v.empty() ? "" : formatNumber(v));
-        };
-        J pressure = view::text(rowKey("S_工作压力_mpa", n), text(st, rowKey("S_工作压力_mpa", n)));
-        pressure["error"] = st.value(rowKey("B_压力满足", n), true) == false;
-        tableRows.push_back(row({view::text(rowKey("S_流量系数K", n), text(st, rowKey("S_流量系数K", n))), pressure,
-                                 view::text(rowKey("S_喷头数量", n), text(st, rowKey("S_喷头数量", n))),
-                                 shownFlow("S_单个喷头流量_lmin"), shownFlow("S_喷头流量小计_lmin"),
-                                 link("删除", "delete " + std::to_string(n))}));
-    }
-    J table{{"kind", "table"},
-            {"columns", {"K", "工作压力(MPa)", "数量", "单个流量(L/min)", "小计(L/min)", "操作"}},
-            {"rows", tableRows}};
+    const J table = rowListTable(s, kRows);
 
     J results = J::array();
     auto add = [&](const char* t, const char* key, const char* u, bool error = false) {
@@ -233,12 +206,6 @@ J viewOf(const ToolSession& s) {
              {"description", {{"key", "S_校核说明"}, {"text", shown ? text(st, "S_校核说明") : ""}}}};
 }
 
-std::vector<std::string> entryKeys() {
-    std::vector<std::string> keys;
-    for (const auto& f : kRowFields) keys.push_back(f.entry);
-    return keys;
-}
-
 }  // namespace
 
 const ToolDef& tool6001() {
@@ -256,11 +223,12 @@ const ToolDef& tool6001() {
         .calcWhen = hasRows,
         .calculate = calculate,
         .react = react,
-        .act = act,
+        .act = [](ToolSession& s, const std::string& name,
+                  const std::vector<std::string>& args) { return rowListAction(s, kRows, name, args); },
         .bookOptions =
             [](const ToolSession& s) {
                 BookOptions o;
-                o.repeat = {{"喷头列表", static_cast<int>(rowCount(s))}};
+                o.repeat = rowListRepeats(s, kRows);
                 o.special = {{"流量系数K", 0}, {"喷头数量", 0}, {"喷头总数", 0}};
                 o.asStored = {"S_喷水强度_lminm2", "S_作用面积_m2", "工作压力_mpa"};
                 // A sprinkler's flow enters its subtotal, the subtotals Σq, and Σq the line of Qs.
@@ -270,7 +238,7 @@ const ToolDef& tool6001() {
         .view = viewOf,
         .textFields = {"S_喷水强度_lminm2", "S_作用面积_m2", "S_最低工作压力_mpa", "S_tmp流量系数K",
                        "S_tmp工作压力_mpa", "S_tmp喷头数量"},
-        .entryFields = entryKeys(),
+        .entryFields = rowEntryFields(kRows),
     };
     return def;
 }

@@ -3,7 +3,9 @@
 #include "store/cache.h"
 #include "store/local_store.h"
 #include "tools/numbered_rows.h"
+#include "tools/row_list.h"
 #include "tools/tool.h"
+#include "tools/view.h"
 
 namespace aq::test {
 namespace {
@@ -107,6 +109,140 @@ TEST(NumberedRows, ParsesAddAndDeleteStrictly) {
          {Bad{"add", {"1"}}, Bad{"delete", {}}, Bad{"delete", {"1", "2"}}, Bad{"delete", {"x"}}, Bad{"delete", {"2x"}},
           Bad{"delete", {"2 "}}, Bad{"delete", {""}}, Bad{"delete", {"99999999999999999999"}}})
         EXPECT_THROW(parseRowAction(b.name, b.args), std::invalid_argument) << b.name << " " << b.args.size();
+}
+
+// A list of two copied entries, a derived member and a computed one.
+RowList sampleList() {
+    return RowList{
+        .entries = {{"S_tmp甲", "S_甲", "甲"},
+                    {"B_tmp乙", "B_乙"},
+                    {"", "S_丙", "", [](const ToolSession& s) { return J(text(s.state, "S_tmp甲") + "!"); }}},
+        .computed = {"S_结果"},
+        .columns = {{"甲", "S_甲"},
+                    {"乙", "B_乙"},
+                    {"结果", "S_结果", true, 2},
+                    {"丙", "S_丙", false, -1,
+                     [](const ToolSession&, long long n) { return view::text("own", std::to_string(n)); }}},
+        .deleteStyle = "danger",
+        .emptyMessage = "请先添加甲",
+        .bookBlocks = {"甲列表", "甲计算"},
+    };
+}
+
+TEST(RowList, AddCopiesTheEntriesInOrderAndDerivesTheRest) {
+    Rows r(J{{"I_总行数", 0}, {"S_tmp甲", " 2 "}, {"B_tmp乙", true}});
+    const RowList list = sampleList();
+    EXPECT_TRUE(rowListAction(*r.s, list, "add", {}));
+    const J& st = r.s->state;
+    EXPECT_EQ(st["I_总行数"], 1);
+    EXPECT_EQ(st["S_甲1"], " 2 ");  // as typed, the list does not trim
+    EXPECT_EQ(st["B_乙1"], true);
+    EXPECT_EQ(st["S_丙1"], " 2 !");
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : st.items()) keys.push_back(k);
+    // Saved forms keep this order.
+    EXPECT_EQ(keys, (std::vector<std::string>{"I_总行数", "S_tmp甲", "B_tmp乙", "S_甲1", "B_乙1", "S_丙1"}));
+    EXPECT_EQ(r.toasts, std::vector<std::string>{"添加成功"});
+    EXPECT_FALSE(r.s->computed);
+}
+
+TEST(RowList, ATrimmingListCopiesTheTextWithoutBlanks) {
+    Rows r(J{{"S_tmp甲", "\u3000 2.5 "}, {"B_tmp乙", false}});
+    RowList list = sampleList();
+    list.trimmed = true;
+    long long addedRow = 0;
+    list.added = [&](ToolSession&, long long n) { addedRow = n; };
+    rowListAction(*r.s, list, "add", {});
+    EXPECT_EQ(r.s->state["S_甲1"], "2.5");
+    EXPECT_EQ(r.s->state["S_tmp甲"], "\u3000 2.5 ");  // the form keeps what was typed
+    EXPECT_EQ(addedRow, 1);
+}
+
+TEST(RowList, AnEntryThatFailsItsCheckAddsNothing) {
+    struct Case {
+        J typed;
+        std::string toast;
+    };
+    for (const Case& c : {Case{"", "甲不能为空"}, Case{"x", "甲必须是有效数字"}, Case{"-1", "甲必须大于0"}}) {
+        Rows r(J{{"I_总行数", 0}, {"S_tmp甲", c.typed}, {"B_tmp乙", true}});
+        rowListAction(*r.s, sampleList(), "add", {});
+        EXPECT_EQ(rowCount(*r.s), 0) << c.toast;
+        EXPECT_FALSE(r.s->state.contains("S_甲1"));
+        EXPECT_EQ(r.toasts, std::vector<std::string>{c.toast});
+        EXPECT_TRUE(r.s->computed);
+    }
+    // A list's own check replaces the plain one.
+    Rows r(J{{"I_总行数", 0}, {"S_tmp甲", "x"}, {"B_tmp乙", true}});
+    RowList list = sampleList();
+    bool asked = false;
+    list.accept = [&](ToolSession&) { return asked = true; };
+    rowListAction(*r.s, list, "add", {});
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(r.s->state["S_甲1"], "x");
+    list.accept = [](ToolSession&) { return false; };
+    rowListAction(*r.s, list, "add", {});
+    EXPECT_EQ(rowCount(*r.s), 1);
+}
+
+TEST(RowList, DeleteMovesTheComputedMembersWithTheirRow) {
+    Rows r(J{{"I_总行数", 2},
+             {"S_甲1", "1"},
+             {"B_乙1", true},
+             {"S_丙1", "c1"},
+             {"S_结果1", "r1"},
+             {"S_甲2", "2"},
+             {"B_乙2", false},
+             {"S_丙2", "c2"},
+             {"S_结果2", "r2"}});
+    EXPECT_TRUE(rowListAction(*r.s, sampleList(), "delete", {"1"}));
+    const J& st = r.s->state;
+    EXPECT_EQ(st, (J{{"I_总行数", 1}, {"S_甲1", "2"}, {"B_乙1", false}, {"S_丙1", "c2"}, {"S_结果1", "r2"}}));
+    EXPECT_THROW(rowListAction(*r.s, sampleList(), "delete", {"2"}), std::invalid_argument);
+    EXPECT_FALSE(rowListAction(*r.s, sampleList(), "panel", {}));
+    EXPECT_EQ(rowCount(*r.s), 1);
+}
+
+TEST(RowList, TableShowsTheColumnsAndADeleteLinkPerRow) {
+    Rows r(J{{"I_总行数", 2},
+             {"S_甲1", "1"},
+             {"B_乙1", true},
+             {"S_结果1", "0.12345"},
+             {"S_甲2", "2"},
+             {"B_乙2", false},
+             {"S_结果2", ""}});
+    const J table = rowListTable(*r.s, sampleList(), J{{"kind", "table"}, {"height", 316}});
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : table.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"kind", "height", "columns", "rows"}));
+    EXPECT_EQ(table["columns"], (J{"甲", "乙", "结果", "丙", "操作"}));
+    ASSERT_EQ(table["rows"].size(), 2u);
+    const J& first = table["rows"][0]["cells"];
+    EXPECT_EQ(first[0], view::text("S_甲1", "1"));
+    EXPECT_EQ(first[1], view::text("B_乙1", "是"));
+    EXPECT_EQ(first[2], view::text("S_结果1", "0.12"));
+    EXPECT_EQ(first[3], view::text("own", "1"));
+    EXPECT_EQ(first[4], (J{{"kind", "link"}, {"text", "删除"}, {"action", "delete 1"}, {"style", "danger"}}));
+    const J& second = table["rows"][1]["cells"];
+    EXPECT_EQ(second[1], view::text("B_乙2", "否"));
+    EXPECT_EQ(second[2], view::text("S_结果2", ""));  // not yet calculated: no 0.00
+    EXPECT_EQ(second[4]["action"], "delete 2");
+}
+
+TEST(RowList, EmptyMessageBookBlocksAndEntryFields) {
+    Rows none(J{{"I_总行数", 0}});
+    EXPECT_FALSE(requireRows(*none.s, sampleList()));
+    EXPECT_EQ(none.toasts, std::vector<std::string>{"请先添加甲"});
+    EXPECT_EQ(rowListRepeats(*none.s, sampleList()),
+              (std::vector<std::pair<std::string, int>>{{"甲列表", 0}, {"甲计算", 0}}));
+
+    Rows three(J{{"I_总行数", 3}});
+    EXPECT_TRUE(requireRows(*three.s, sampleList()));
+    EXPECT_TRUE(three.toasts.empty());
+    EXPECT_EQ(rowListRepeats(*three.s, sampleList()),
+              (std::vector<std::pair<std::string, int>>{{"甲列表", 3}, {"甲计算", 3}}));
+
+    EXPECT_EQ(rowEntryFields(sampleList()), (std::vector<std::string>{"S_tmp甲", "B_tmp乙"}));
+    EXPECT_EQ(rowMembers(sampleList()), (std::vector<std::string>{"S_甲", "B_乙", "S_丙", "S_结果"}));
 }
 
 }  // namespace
