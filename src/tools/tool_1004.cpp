@@ -55,7 +55,9 @@ J initialState() {
              {"S_管材", ""},           {"I_系统类型id", 101}, {"S_系统类型", ""}};
 }
 
-J initialResult() { return J{{"S_流量_ls", ""}, {"S_最优管径", ""}, {"S_平均流速_ms", ""}}; }
+J initialResult() {
+    return J{{"S_流量_ls", ""}, {"S_最优管径", ""}, {"S_平均流速_ms", ""}, {"S_干管平均出流概率U0_百分之", ""}};
+}
 
 std::string beforeFirstTilde(const std::string& t) { return t.substr(0, t.find('~')); }
 
@@ -142,6 +144,7 @@ bool calculate(ToolSession& s) {
 
     if (!pickSupplyDiameter(s, flow.S_m3s)) return false;
     s.result["S_流量_ls"] = formatNumber(flow.S_ls);
+    s.result["S_干管平均出流概率U0_百分之"] = formatNumber(meanU0);
     return true;
 }
 
@@ -178,6 +181,8 @@ J viewOf(const ToolSession& s) {
     results.push_back(row({label("设计秒流量：", 3), result(s, "S_流量_ls"), unit("L/s", 2)}));
     results.push_back(row({label("最优管径：", 3), result(s, "S_最优管径")}));
     results.push_back(row({label("流速：", 3), result(s, "S_平均流速_ms"), unit("m/s", 2)}));
+    // The building's mean U0 also sizes its supply path (1010).
+    results.push_back(row({label("平均出流概率：", 3), result(s, "S_干管平均出流概率U0_百分之"), unit("%", 2)}));
 
     J out{{"params", params}, {"tables", J::array({table})}, {"results", results}};
     J panel = equivalentsPanelView(s, kPanel);

@@ -283,6 +283,35 @@ TEST_F(ToolPagesTest, AChainedValueFollowsItsSource) {
     EXPECT_EQ(refusal("tool.feed", {{"page", source}, {"to", 1001}}), "no such chain");
 }
 
+// A building's supply path: 1004's mean U0 sizes the path (1010), whose start
+// pressure in metres is what the pump (1101) must deliver.
+TEST_F(ToolPagesTest, ASupplyPathTakesItsBuildingsU0AndGivesItsStartPressureToThePump) {
+    start();
+    const int building = run("tool.open", {{"toolId", 1004}})["page"];
+    set(building, "S_相同户数", "20");
+    run("tool.action", {{"page", building}, {"name", "add"}});
+    run("tool.calc", {{"page", building}});
+    const int path = run("tool.open", {{"toolId", 1010}})["page"];
+    run("tool.feed", {{"page", building}, {"to", 1010}});
+    EXPECT_EQ(param(path, "S_平均出流概率U0_百分之"), "1.84");
+    for (auto [length, ng] : {std::pair{"3", "4"}, {"3", "8"}, {"12.5", "40"}}) {
+        set(path, "S_tmp管段长度_m", length);
+        set(path, "S_tmp管段当量", ng);
+        run("tool.action", {{"page", path}, {"name", "add"}});
+    }
+    run("tool.calc", {{"page", path}});
+    EXPECT_EQ(findCell(view(path)["results"], "S_起点所需压力_m")["text"], "27.68");
+
+    const int pump = run("tool.open", {{"toolId", 1101}})["page"];
+    run("tool.feed", {{"page", path}, {"to", 1101}});
+    EXPECT_EQ(param(pump, "S_最不利点工作压力"), "27.68");
+    EXPECT_EQ(param(pump, "S_最不利点工作压力单位"), "mH2O");
+    ASSERT_EQ(view(pump)["links"].size(), 1u);
+    EXPECT_EQ(view(pump)["links"][0]["from"], 1010);
+    // 45 m + 8 m + 0.01 MPa (1.02 m) + the path's 27.68 m.
+    EXPECT_EQ(findCell(view(pump)["results"], "S_水泵设计扬程_m")["text"], "81.70");
+}
+
 TEST_F(ToolPagesTest, AValueFedToAClosedToolArrivesWhenItOpens) {
     start();
     const int source = run("tool.open", {{"toolId", 1004}})["page"];

@@ -69,6 +69,8 @@ TEST(Tool1004, TwoRowsWeightByEquivalentsAndKeepTheMultiBlock) {
     // (2.5318…×40 + 5.2083…×10) / 50, not the plain mean of the two.
     EXPECT_EQ(s.state["S_干管平均出流概率U0_百分之"].get<std::string>().rfind("3.06712962962962", 0),
               0u);  // not the plain mean 3.87
+    // The shown mean is the one the supply path takes.
+    EXPECT_EQ(s.result["S_干管平均出流概率U0_百分之"], "3.07");
     std::string book = s.bookButton();
     EXPECT_EQ(book.find("<--"), std::string::npos) << book;
     EXPECT_NE(book.find("干管的加权平均出流概率"), std::string::npos);

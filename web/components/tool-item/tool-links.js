@@ -15,9 +15,12 @@ export function LinkNotes({ links = [], onPull, onUnlink }) {
 
 export function FeedButtons({ feeds = [], onFeed }) {
   if (!feeds.length) return null;
-  return html`<div class="tool-feeds">
-    <span>${feeds[0].label}送入：</span>
-    ${feeds.map((f) => html`<button type="button" class="tool-small-button" data-feed=${f.to} key=${f.to}
+  // One line per result offered, with the tools it can go to.
+  const byLabel = new Map();
+  for (const f of feeds) byLabel.set(f.label, [...(byLabel.get(f.label) ?? []), f]);
+  return html`${[...byLabel].map(([label, group]) => html`<div class="tool-feeds" key=${label}>
+    <span>${label}送入：</span>
+    ${group.map((f) => html`<button type="button" class="tool-small-button" data-feed=${f.to} key=${f.to}
       title=${`把${f.label} ${f.value} 送入 ${f.title}`} onClick=${() => onFeed(f.to)}>${f.to} ${f.title}</button>`)}
-  </div>`;
+  </div>`)}`;
 }

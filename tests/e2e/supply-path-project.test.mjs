@@ -39,6 +39,11 @@ test('a supply path across chained tools: cases saved, the project book as Word 
     await current().locator('.tool-row-button', { hasText: '添 加' }).click();
     await current().locator('.tool-table tbody tr').first().waitFor();
     await calculate('S_干管平均出流概率U0_百分之', '1.84');
+    // One line per result offered, each with the tools it can go to.
+    const offers = current().locator('.tool-feeds');
+    assert.deepEqual(await offers.evaluateAll((lines) => lines.map((l) => [l.querySelector('span').textContent,
+      [...l.querySelectorAll('[data-feed]')].map((b) => b.dataset.feed)])),
+    [['设计秒流量送入：', ['1001', '1002']], ['平均出流概率U0送入：', ['1010']]]);
 
     await current().locator('[data-action="projects"]').click();
     await panel().getByRole('button', { name: '新建项目' }).click();
@@ -76,6 +81,8 @@ test('a supply path across chained tools: cases saved, the project book as Word 
     await saveCase('1#楼 加压泵');
 
     await current().locator('[data-action="projects"]').click();
+    // The panel reads its cases after it opens.
+    await panel().locator('tr[data-case]', { hasText: '1#楼 加压泵' }).waitFor();
     assert.equal(await panel().locator('tr[data-case]').count(), 3);
     const files = {};
     for (const format of ['docx', 'pdf']) {
@@ -86,8 +93,9 @@ test('a supply path across chained tools: cases saved, the project book as Word 
     }
     const docx = JSON.parse(execFileSync('/usr/bin/python3', [readDocx, files.docx], { encoding: 'utf8' }));
     const tables = docx.body.filter((b) => b.table).map((b) => b.table);
-    assert.ok(tables.some((t) => t.some((row) => row.join('|') === '3-4|12.5|40|1.38|DN40|1.03|0.5893|9.58|14.96')
-      || t.some((row) => row[0] === '3-4')), JSON.stringify(tables));
+    // The path's last segment: 40 Ng at U0 1.84 % need DN40, and the losses add up to 14.32 kPa.
+    assert.ok(tables.some((t) => t.some((row) => row.join('|') === '3-4|12.5|40|1.34|DN40|1.00|0.5570|9.05|14.32')),
+      JSON.stringify(tables));
     const pdf = execFileSync('pdftotext', ['-raw', '-enc', 'UTF-8', files.pdf, '-'], { encoding: 'utf8' });
     for (const line of ['目录', '住宅生活给水设计秒流量计算书', '给水最不利管路水力计算书', '生活给水加压水泵扬程计算书', 'GS-010']) {
       assert.ok(pdf.includes(line), `missing in the PDF: ${line}`);
