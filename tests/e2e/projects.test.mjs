@@ -62,6 +62,12 @@ test('a project: a case saved, reopened exactly, renamed, copied, deleted, expor
     await panel().locator('[data-action="save-project"]').click();
     await toast('项目已创建');
     await panel().getByText('编号：GPS-017').waitFor();
+    // The panel lies wholly in view, none of it under the catalog beside the page.
+    assert.deepEqual(await panel().evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return [[r.left + 2, r.top + 2], [r.right - 2, r.top + 2], [r.left + 2, r.bottom - 2], [r.right - 2, r.bottom - 2]]
+        .map(([x, y]) => el.contains(document.elementFromPoint(x, y)));
+    }), [true, true, true, true]);
     await panel().getByLabel('案例名称').fill('3#楼 立管JL-1');
     await panel().locator('[data-action="save-case"]').click();
     await toast('已保存为案例');
