@@ -244,23 +244,18 @@ void ToolSession::bringBack(Snapshot s) {
     stale = s.stale;
 }
 
-bool ToolSession::undo() {
+bool ToolSession::stepOver(std::deque<Snapshot>& from, std::deque<Snapshot>& to) {
     typing_.clear();
-    if (undo_.empty()) return false;
-    redo_.push_back(snapshot());
-    bringBack(std::move(undo_.back()));
-    undo_.pop_back();
+    if (from.empty()) return false;
+    to.push_back(snapshot());
+    bringBack(std::move(from.back()));
+    from.pop_back();
     return true;
 }
 
-bool ToolSession::redo() {
-    typing_.clear();
-    if (redo_.empty()) return false;
-    undo_.push_back(snapshot());
-    bringBack(std::move(redo_.back()));
-    redo_.pop_back();
-    return true;
-}
+bool ToolSession::undo() { return stepOver(undo_, redo_); }
+
+bool ToolSession::redo() { return stepOver(redo_, undo_); }
 
 static bool listed(const std::vector<std::string>& keys, const std::string& key) {
     for (const auto& k : keys)

@@ -136,6 +136,7 @@ private:
     };
     Snapshot snapshot() const;
     void bringBack(Snapshot s);
+    bool stepOver(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
     std::deque<Snapshot> undo_, redo_;
     std::string typing_;  // the field whose typing made the last step
     OptionStore* options_ = nullptr;
