@@ -6,6 +6,7 @@
 #include "calc/pipes.h"
 #include "calc/units.h"
 #include "tools/pipe_form.h"
+#include "tools/stored_flow.h"
 #include "tools/tool.h"
 #include "tools/view.h"
 
@@ -40,9 +41,7 @@ bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset) {
     }
     const DrainagePipe& pipe = *picked;
     const FlowRecord carried = convertFlow("m3/s", pipe.hydraulics.flow);
-    st["S_横管排水能力_ls"] = carried.S_ls;
-    st["S_横管排水能力_m3h"] = carried.S_m3h;
-    st["S_横管排水能力_m3s"] = carried.S_m3s;
+    storeFlow(st, "S_横管排水能力", carried, kDrainageFlowUnits);
     st["S_管径符号"] = pipe.symbol;
     st["S_管径_mm"] = pipe.diameter;
     st["S_平均流速_ms"] = pipe.hydraulics.velocity;
@@ -63,9 +62,7 @@ bool pickDrainagePipeAndStack(ToolSession& s, bool carriesWaterCloset) {
     }
     const StackCapacity& stack = *stacked;
     const FlowRecord stackFlow = convertFlow("L/s", stack.capacity);
-    st["S_立管排水能力_ls"] = stackFlow.S_ls;
-    st["S_立管排水能力_m3h"] = stackFlow.S_m3h;
-    st["S_立管排水能力_m3s"] = stackFlow.S_m3s;
+    storeFlow(st, "S_立管排水能力", stackFlow, kDrainageFlowUnits);
     st["S_立管管径_mm"] = stack.diameter;
     s.result["S_立管管径"] = pipe.symbol + stack.diameter;
     s.result["S_立管排水能力_ls"] = formatNumber(stackFlow.S_ls);

@@ -6,6 +6,7 @@
 #include "calc/units.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -137,10 +138,7 @@ bool calculate(ToolSession& s) {
     st["S_管材"] = materialName(s, st["I_管材id"].get<long long>());
 
     FlowRecord flow = convertFlow(text(st, "S_流量单位id"), text(st, "S_流量_tmp"));
-    st["S_流量_ls"] = flow.S_ls;
-    st["S_流量_lm"] = flow.S_lm;
-    st["S_流量_m3s"] = flow.S_m3s;
-    st["S_流量_m3h"] = flow.S_m3h;
+    storeFlow(st, "S_流量", flow);
 
     auto loss =
         supplyPipeHeadLoss(text(st, "S_海澄威廉系数"), flow.S_m3s, text(st, "S_管径_mm"), text(st, "S_管道计算内径_mm"),

@@ -9,6 +9,7 @@
 #include "calc/units.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -185,10 +186,7 @@ bool calculate(ToolSession& s) {
     st["S_管材"] = pipeCellText(row, pipecol::kName);
 
     FlowRecord flow = convertFlow(text(st, "S_流量单位id"), text(st, "S_流量_tmp"));
-    st["S_流量_ls"] = flow.S_ls;
-    st["S_流量_lm"] = flow.S_lm;
-    st["S_流量_m3s"] = flow.S_m3s;
-    st["S_流量_m3h"] = flow.S_m3h;
+    storeFlow(st, "S_流量", flow);
 
     const Inputs in{text(st, "S_海澄威廉系数"), flow.S_m3s, text(st, "S_管长_m"), text(st, "S_局部水损_百分之"),
                     !st["B_按内径计算"].is_boolean() || st["B_按内径计算"].get<bool>()};

@@ -11,6 +11,7 @@
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
 #include "tools/row_list.h"
+#include "tools/stored_flow.h"
 #include "tools/supply_pick.h"
 #include "tools/view.h"
 
@@ -137,10 +138,7 @@ bool calculate(ToolSession& s) {
     st["S_同时出流概率U_百分之"] = pf.u;
 
     FlowRecord flow = convertFlow("L/s", pf.q);
-    st["S_流量_ls"] = flow.S_ls;
-    st["S_流量_lm"] = flow.S_lm;
-    st["S_流量_m3s"] = flow.S_m3s;
-    st["S_流量_m3h"] = flow.S_m3h;
+    storeFlow(st, "S_流量", flow);
 
     if (!pickSupplyDiameter(s, flow.S_m3s)) return false;
     s.result["S_流量_ls"] = formatNumber(flow.S_ls);

@@ -11,6 +11,7 @@
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
 #include "tools/row_list.h"
+#include "tools/stored_flow.h"
 #include "tools/supply_pick.h"
 #include "tools/view.h"
 
@@ -138,10 +139,7 @@ bool calculate(ToolSession& s) {
     FlowRecord flow = convertFlow("L/s", ef.q);
     st["S_设计秒流量初算1_ls"] = ef.q1;
     st["S_设计秒流量初算2_ls"] = ef.q2;
-    st["S_设计秒流量_ls"] = flow.S_ls;
-    st["S_设计秒流量_lm"] = flow.S_lm;
-    st["S_设计秒流量_m3s"] = flow.S_m3s;
-    st["S_设计秒流量_m3h"] = flow.S_m3h;
+    storeFlow(st, "S_设计秒流量", flow);
 
     if (!pickSupplyDiameter(s, flow.S_m3s)) return false;
     s.result["S_设计秒流量_ls"] = formatNumber(flow.S_ls);

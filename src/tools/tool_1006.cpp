@@ -9,6 +9,7 @@
 #include "tools/fixture_percent.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/supply_pick.h"
 #include "tools/view.h"
 
@@ -96,10 +97,7 @@ bool calculate(ToolSession& s) {
     const std::string design = Decimal(first) < Decimal(largest) ? largest : first;
 
     const FlowRecord flow = convertFlow("L/s", design);
-    st["S_设计秒流量_ls"] = flow.S_ls;
-    st["S_设计秒流量_lm"] = flow.S_lm;
-    st["S_设计秒流量_m3s"] = flow.S_m3s;
-    st["S_设计秒流量_m3h"] = flow.S_m3h;
+    storeFlow(st, "S_设计秒流量", flow);
     st["S_大便器自闭阀流量_ls"] = valvesUsed;
     st["S_设计秒流量初算1_ls"] = first;
     st["S_设计秒流量_ls"] = design;

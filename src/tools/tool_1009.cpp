@@ -6,12 +6,16 @@
 #include "calc/format.h"
 #include "calc/units.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
 namespace {
 
 using J = nlohmann::ordered_json;
+
+// No per-minute form: neither the view nor the book shows one.
+constexpr FlowUnit kFlowUnits[] = {FlowUnit::ls, FlowUnit::m3s, FlowUnit::m3h};
 
 struct TankType {
     long long value;
@@ -94,12 +98,6 @@ void storePressure(J& st, const std::string& base, const std::string& unit, cons
     st[base + "_kpa"] = p->S_kpa;
 }
 
-void storeFlow(J& st, const std::string& base, const FlowRecord& f) {
-    st[base + "_ls"] = f.S_ls;
-    st[base + "_m3s"] = f.S_m3s;
-    st[base + "_m3h"] = f.S_m3h;
-}
-
 bool calculate(ToolSession& s) {
     J& st = s.state;
     clearRecord(s.result);
@@ -122,12 +120,12 @@ bool calculate(ToolSession& s) {
     st["S_气压罐"] = tank ? tank->text : "";
 
     const FlowRecord demand = convertFlow(text(st, "S_最大时用水量单位"), text(st, "S_最大时用水量"));
-    storeFlow(st, "S_最大时用水量", demand);
+    storeFlow(st, "S_最大时用水量", demand, kFlowUnits);
     storePressure(st, "S_总水头损失", text(st, "S_总水头损失单位"), text(st, "S_总水头损失"));
     storePressure(st, "S_最不利点设计压力", text(st, "S_最不利点设计压力单位"), text(st, "S_最不利点设计压力"));
 
     const std::string qb = evaluateFormula("1.2*" + demand.S_m3h);
-    storeFlow(st, "S_气压设备最大时供水量", convertFlow("m3/h", qb));
+    storeFlow(st, "S_气压设备最大时供水量", convertFlow("m3/h", qb), kFlowUnits);
 
     const std::string beta = text(st, "S_气压水罐容积系数"), ab = text(st, "S_气压水罐工作压力比");
     const std::string p1 = evaluateFormula("0.0098*(" + text(st, "S_高差_m") + "+" + text(st, "S_总水头损失_mh2o") +

@@ -15,12 +15,16 @@
 #include "tools/pressure_head.h"
 #include "tools/registry.h"
 #include "tools/row_list.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
 namespace {
 
 using J = nlohmann::ordered_json;
+
+// A segment's flow: its row shows L/s; the pick and the head loss take m3/s.
+constexpr FlowUnit kRowFlowUnits[] = {FlowUnit::ls, FlowUnit::m3s};
 
 const std::vector<ListOption>& methods() {
     static const std::vector<ListOption> list{{1, "住宅(概率法)"}, {2, "公建(当量法)"}};
@@ -212,8 +216,7 @@ bool calculate(ToolSession& s) {
             q = equivalentFlow(alpha, ng, largest, valve).q;
         }
         const FlowRecord flow = convertFlow("L/s", q);
-        st[rowKey("S_设计秒流量_ls", n)] = flow.S_ls;
-        st[rowKey("S_设计秒流量_m3s", n)] = flow.S_m3s;
+        storeFlow(st, "S_设计秒流量", flow, kRowFlowUnits, std::to_string(n));
 
         const Outcome<OptimalDiameter> picked = pickOptimalDiameter(*pipe, system, flow.S_m3s, true);
         if (!picked) {

@@ -6,12 +6,16 @@
 #include "calc/units.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
 namespace {
 
 using J = nlohmann::ordered_json;
+
+// The capacity as the formula gives it (m3/s) first: the order saved forms hold.
+constexpr FlowUnit kFlowUnits[] = {FlowUnit::m3s, FlowUnit::ls, FlowUnit::m3h};
 
 J initialState() {
     return J{{"I_系统类型id", -1},    {"I_管材id", -1},          {"S_管渠粗糙系数", ""}, {"I_管径id", -1},
@@ -88,9 +92,7 @@ bool calculate(ToolSession& s) {
     st["S_平均流速_ms"] = f.velocity;
 
     FlowRecord flow = convertFlow("m3/s", f.flow);
-    st["S_流量_m3s"] = flow.S_m3s;
-    st["S_流量_ls"] = flow.S_ls;
-    st["S_流量_m3h"] = flow.S_m3h;
+    storeFlow(st, "S_流量", flow, kFlowUnits);
 
     auto rule = checkVelocityRule(text(st, "S_管径符号"), text(st, "S_管径_mm"),
                                   static_cast<int>(st["I_系统类型id"].get<long long>()), text(st, "S_平均流速_ms"));

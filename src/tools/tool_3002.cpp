@@ -10,6 +10,7 @@
 #include "tools/equivalents_panel.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -123,9 +124,7 @@ bool calculate(ToolSession& s) {
     if (Decimal(q) < Decimal(qmax)) q = qmax;
 
     FlowRecord flow = convertFlow("L/s", q);
-    st["S_设计秒流量_ls"] = flow.S_ls;
-    st["S_设计秒流量_m3h"] = flow.S_m3h;
-    st["S_设计秒流量_m3s"] = flow.S_m3s;
+    storeFlow(st, "S_设计秒流量", flow, kDrainageFlowUnits);
     st["S_设计秒流量初算_ls"] = formula;
     st["S_排水额定流量累计_ls"] = rated;
     s.result["S_设计秒流量_ls"] = formatNumber(flow.S_ls);

@@ -8,6 +8,7 @@
 #include "tools/fixture_percent.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -104,10 +105,7 @@ bool calculate(ToolSession& s) {
     const std::string design = Decimal(sum) < Decimal(closet) ? closet : sum;
 
     const FlowRecord flow = convertFlow("L/s", design);
-    st["S_设计秒流量_ls"] = flow.S_ls;
-    st["S_设计秒流量_lm"] = flow.S_lm;
-    st["S_设计秒流量_m3s"] = flow.S_m3s;
-    st["S_设计秒流量_m3h"] = flow.S_m3h;
+    storeFlow(st, "S_设计秒流量", flow);
     st["S_设计秒流量初算1_ls"] = sum;
     st["S_大便器流量_ls"] = closet;
     s.result["S_设计秒流量_ls"] = formatNumber(flow.S_ls);

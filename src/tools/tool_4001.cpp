@@ -7,12 +7,16 @@
 #include "calc/units.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
 namespace {
 
 using J = nlohmann::ordered_json;
+
+// The L/s form is the formula's own text; these are converted from it.
+constexpr FlowUnit kConvertedUnits[] = {FlowUnit::m3h, FlowUnit::m3s};
 
 // Preset table columns.
 constexpr int kCity = 1, kSource = 2, kForm = 3, kParameter = 4, kC = 5, kB = 6, kN = 7;
@@ -126,8 +130,7 @@ bool calculate(ToolSession& s) {
     const std::string qy = evaluateFormula(q + "*" + psi + "*" + fw + "*" + k + "/10000");
     st["S_设计雨水流量_ls"] = qy;
     const FlowRecord flow = convertFlow("L/s", qy);
-    st["S_设计雨水流量_m3h"] = flow.S_m3h;
-    st["S_设计雨水流量_m3s"] = flow.S_m3s;
+    storeFlow(st, "S_设计雨水流量", flow, kConvertedUnits);
 
     const std::string pc = std::to_string(intOf(st["I_校核重现期_a"], 10));
     const std::string qc = intensity(a, c, pc, t, b, n);

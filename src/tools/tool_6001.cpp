@@ -7,12 +7,16 @@
 #include "calc/units.h"
 #include "tools/registry.h"
 #include "tools/row_list.h"
+#include "tools/stored_flow.h"
 #include "tools/view.h"
 
 namespace aq {
 namespace {
 
 using J = nlohmann::ordered_json;
+
+// The L/s form is the sum's own text; these are converted from it.
+constexpr FlowUnit kConvertedUnits[] = {FlowUnit::m3h, FlowUnit::m3s};
 
 J initialState() {
     return J{{"I_危险等级id", 0},           {"S_危险等级", ""},         {"S_喷水强度_lminm2", ""},
@@ -141,8 +145,7 @@ bool calculate(ToolSession& s) {
     const std::string qs = evaluateFormula(sum + "/60");
     const FlowRecord flow = convertFlow("L/s", qs);
     st["S_设计流量_ls"] = qs;
-    st["S_设计流量_m3h"] = flow.S_m3h;
-    st["S_设计流量_m3s"] = flow.S_m3s;
+    storeFlow(st, "S_设计流量", flow, kConvertedUnits);
     const std::string ql = evaluateFormula(density + "*" + area + "/60");
     st["S_理论流量_ls"] = ql;
     st["S_平均喷水强度_lminm2"] = evaluateFormula(sum + "/" + area);
