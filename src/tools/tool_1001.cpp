@@ -6,6 +6,7 @@
 #include "calc/units.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/stored_flow.h"
 #include "tools/view.h"
 
@@ -206,17 +207,18 @@ J viewOf(const ToolSession& s) {
     const std::string flowUnit = text(st, "S_流量单位id");
     const std::string unitName = pressureUnitLabel(text(st, "S_压力主单位"));
     const bool good = !st["B_符合经济流速"].is_boolean() || st["B_符合经济流速"].get<bool>();
-    J results = J::array();
+    // The flow as typed is not repeated among the results.
+    std::vector<ResultRow> rows;
     for (auto [key, u] :
          {std::pair{"S_流量_ls", "L/s"}, std::pair{"S_流量_m3h", "m3/h"}, std::pair{"S_流量_m3s", "m3/s"}})
-        if (flowUnit != u) results.push_back(row({label("流量：", 3), result(s, key), unit(u, 2)}));
-    results.push_back(row({label("平均流速：", 3), result(s, "S_平均流速_ms", !good), unit("m/s", 2)}));
-    results.push_back(row({label("沿程单位水损：", 3), result(s, "S_单位长度水头损失"), unit(unitName + "/m", 2)}));
-    results.push_back(row({label("沿程水头损失：", 3), result(s, "S_沿程水头损失"), unit(unitName, 2)}));
-    results.push_back(row({label("局部水头损失：", 3), result(s, "S_局部水头损失"), unit(unitName, 2)}));
-    results.push_back(row({label("全部水头损失：", 3), result(s, "S_全部水头损失"), unit(unitName, 2)}));
+        if (flowUnit != u) rows.push_back({"流量：", key, u});
+    rows.insert(rows.end(), {{"平均流速：", "S_平均流速_ms", "m/s", !good},
+                             {"沿程单位水损：", "S_单位长度水头损失", unitName + "/m"},
+                             {"沿程水头损失：", "S_沿程水头损失", unitName},
+                             {"局部水头损失：", "S_局部水头损失", unitName},
+                             {"全部水头损失：", "S_全部水头损失", unitName}});
     return J{{"params", params},
-             {"results", results},
+             {"results", resultRows(s, rows)},
              {"description", {{"key", "S_速度规则"}, {"text", text(st, "S_速度规则")}}}};
 }
 

@@ -5,6 +5,7 @@
 #include "calc/pipes.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/row_list.h"
 #include "tools/view.h"
 
@@ -156,9 +157,9 @@ J viewOf(const ToolSession& s) {
                                   {"widths", {50, 20, 20, 10}},
                                   {"align", {"left", "center", "center", "center"}}});
 
-    J results = J::array();
-    results.push_back(row({label("总折算长度：", 0), result(s, "S_总折算管长_m"), unit("m", 1, 35)}));
-    return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
+    return J{{"params", params},
+             {"tables", J::array({table})},
+             {"results", resultRows(s, {{"总折算长度：", "S_总折算管长_m", "m"}}, {0, 1, 35})}};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tools/equivalents_panel.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/row_list.h"
 #include "tools/stored_flow.h"
 #include "tools/supply_pick.h"
@@ -175,12 +176,11 @@ J viewOf(const ToolSession& s) {
 
     const J table = rowListTable(s, kRows);
 
-    J results = J::array();
-    results.push_back(row({label("设计秒流量：", 3), result(s, "S_流量_ls"), unit("L/s", 2)}));
-    results.push_back(row({label("最优管径：", 3), result(s, "S_最优管径")}));
-    results.push_back(row({label("流速：", 3), result(s, "S_平均流速_ms"), unit("m/s", 2)}));
-    // The building's mean U0 also sizes its supply path (1010).
-    results.push_back(row({label("平均出流概率：", 3), result(s, "S_干管平均出流概率U0_百分之"), unit("%", 2)}));
+    const J results = resultRows(s, {{"设计秒流量：", "S_流量_ls", "L/s"},
+                                     {"最优管径：", "S_最优管径"},
+                                     {"流速：", "S_平均流速_ms", "m/s"},
+                                     // The building's mean U0 also sizes its supply path (1010).
+                                     {"平均出流概率：", "S_干管平均出流概率U0_百分之", "%"}});
 
     J out{{"params", params}, {"tables", J::array({table})}, {"results", results}};
     J panel = equivalentsPanelView(s, kPanel);

@@ -10,6 +10,7 @@
 #include "tools/equivalents_panel.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/row_list.h"
 #include "tools/stored_flow.h"
 #include "tools/supply_pick.h"
@@ -175,10 +176,9 @@ J viewOf(const ToolSession& s) {
     pipe.push_back(row({label("系统类型：", 0), select(s, "I_系统类型id", system)}));
     pipe.push_back(row({label("给水管材：", 0), select(s, "I_管材id", materialOptions(s))}));
 
-    J results = J::array();
-    results.push_back(row({label("设计秒流量：", 3), result(s, "S_设计秒流量_ls"), unit("L/s", 2)}));
-    results.push_back(row({label("最优管径：", 3), result(s, "S_最优管径")}));
-    results.push_back(row({label("流速：", 3), result(s, "S_平均流速_ms"), unit("m/s", 2)}));
+    const J results = resultRows(
+        s,
+        {{"设计秒流量：", "S_设计秒流量_ls", "L/s"}, {"最优管径：", "S_最优管径"}, {"流速：", "S_平均流速_ms", "m/s"}});
 
     J out{{"params", params}, {"tables", J::array({table})}, {"paramsAfter", pipe}, {"results", results}};
     J panel = equivalentsPanelView(s, kPanel);

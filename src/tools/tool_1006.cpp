@@ -9,6 +9,7 @@
 #include "tools/fixture_percent.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/stored_flow.h"
 #include "tools/supply_pick.h"
 #include "tools/view.h"
@@ -125,10 +126,10 @@ J viewOf(const ToolSession& s) {
         row({check(s, "showAllFitting", "显示全部给水配件"), check(s, "calcSingleWater", "单算热水或冷水")}));
     after.push_back(row({label("相同管段数：", 0), input(s, "S_相同管段数", "")}));
 
-    J results = J::array();
-    results.push_back(row({label("设计秒流量：", 1), result(s, "S_设计秒流量_ls"), unit("L/s", 2)}));
-    results.push_back(row({label("最优管径：", 1), result(s, "S_最优管径")}));
-    results.push_back(row({label("流速：", 1), result(s, "S_平均流速_ms"), unit("m/s", 2)}));
+    const J results = resultRows(
+        s,
+        {{"设计秒流量：", "S_设计秒流量_ls", "L/s"}, {"最优管径：", "S_最优管径"}, {"流速：", "S_平均流速_ms", "m/s"}},
+        {.label = 1});
 
     return J{{"params", params},
              {"tables", J::array({fittingTable(s, "给水配件名称", "给水百分数")})},

@@ -5,6 +5,7 @@
 #include "calc/evaluator.h"
 #include "tools/norm_table.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/row_list.h"
 #include "tools/view.h"
 
@@ -114,10 +115,9 @@ J viewOf(const ToolSession& s) {
     J after = J::array();
     after.push_back(row({label("未预见水量：", 0), select(s, "I_未预见水量_百分之id", allowanceOptions())}));
 
-    J results = J::array();
-    results.push_back(row({label("最高日用水量：", 3), result(s, "S_最高日用水量_m3d"), unit("m3/d", 2)}));
-    results.push_back(row({label("最大时用水量：", 3), result(s, "S_最大时用水量_m3h"), unit("m3/h", 2)}));
-    results.push_back(row({label("平均时用水量：", 3), result(s, "S_平均时用水量_m3h"), unit("m3/h", 2)}));
+    const J results = resultRows(s, {{"最高日用水量：", "S_最高日用水量_m3d", "m3/d"},
+                                     {"最大时用水量：", "S_最大时用水量_m3h", "m3/h"},
+                                     {"平均时用水量：", "S_平均时用水量_m3h", "m3/h"}});
     return J{{"params", params}, {"tables", J::array({table})}, {"paramsAfter", after}, {"results", results}};
 }
 

@@ -6,6 +6,7 @@
 #include "calc/format.h"
 #include "calc/units.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/stored_flow.h"
 #include "tools/view.h"
 
@@ -179,17 +180,15 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("容积安全系数：", 0), input(s, "S_安全系数", "1.00~1.30")}));
 
     const std::string mainUnit = pressureUnitLabel(text(st, "S_压力主单位"));
-    J results = J::array();
-    auto add = [&](const char* text, const char* key, const std::string& u) {
-        results.push_back(row({label(text, 3), result(s, key), unit(u, 2, 66)}));
-    };
-    add("给水设备供水量：", "S_气压设备最大时供水量_m3h", "m3/h");
-    add("气压罐启泵压力P1：", "S_气压水罐最低工作压力P1", mainUnit);
-    add("气压罐停泵压力P2：", "S_气压水罐最高工作压力P2", mainUnit);
-    add("气压罐充气压力P0：", "S_气压水罐起始压力P0", mainUnit);
-    add("水泵设计扬程：", "S_气压水罐平均工作压力", mainUnit);
-    add("气压罐调节容积：", "S_气压水罐调节容积_m3", "m3");
-    add("气压罐总容积：", "S_气压水罐总容积_m3", "m3");
+    const J results = resultRows(s,
+                                 {{"给水设备供水量：", "S_气压设备最大时供水量_m3h", "m3/h"},
+                                  {"气压罐启泵压力P1：", "S_气压水罐最低工作压力P1", mainUnit},
+                                  {"气压罐停泵压力P2：", "S_气压水罐最高工作压力P2", mainUnit},
+                                  {"气压罐充气压力P0：", "S_气压水罐起始压力P0", mainUnit},
+                                  {"水泵设计扬程：", "S_气压水罐平均工作压力", mainUnit},
+                                  {"气压罐调节容积：", "S_气压水罐调节容积_m3", "m3"},
+                                  {"气压罐总容积：", "S_气压水罐总容积_m3", "m3"}},
+                                 {.unitMinWidth = 66});
     return J{{"params", params}, {"results", results}};
 }
 

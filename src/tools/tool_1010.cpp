@@ -14,6 +14,7 @@
 #include "tools/pipe_form.h"
 #include "tools/pressure_head.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/row_list.h"
 #include "tools/stored_flow.h"
 #include "tools/view.h"
@@ -291,12 +292,12 @@ J viewOf(const ToolSession& s) {
     const J table = rowListTable(s, kRows);
 
     const std::string mainUnit = pressureUnitLabel(text(st, "S_压力主单位"));
-    J results = J::array();
-    results.push_back(row({label("管路总水头损失：", 0), result(s, "S_管路总水头损失"), unit(mainUnit, 2, 66)}));
-    results.push_back(row({label("起点所需压力：", 0), result(s, "S_起点所需压力"), unit(mainUnit, 2, 66)}));
-    if (text(st, "S_压力主单位") != "mH2O")
-        results.push_back(row({label("起点所需压力：", 0), result(s, "S_起点所需压力_m"), unit("m", 2, 66)}));
-    return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
+    std::vector<ResultRow> rows{{"管路总水头损失：", "S_管路总水头损失", mainUnit},
+                                {"起点所需压力：", "S_起点所需压力", mainUnit}};
+    if (text(st, "S_压力主单位") != "mH2O") rows.push_back({"起点所需压力：", "S_起点所需压力_m", "m"});
+    return J{{"params", params},
+             {"tables", J::array({table})},
+             {"results", resultRows(s, rows, {.label = 0, .unitMinWidth = 66})}};
 }
 
 }  // namespace

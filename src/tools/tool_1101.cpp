@@ -8,6 +8,7 @@
 #include "calc/units.h"
 #include "tools/pressure_head.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -132,14 +133,11 @@ J viewOf(const ToolSession& s) {
     else params.push_back(row({label("富余水头：", 0), input(s, "S_富余水头_m", "可为0"), unit("m", 2, 66)}));
 
     const std::string mainUnit = text(st, "S_压力主单位");
-    J results = J::array();
-    results.push_back(row({label("计算扬程：", 0), result(s, "S_计算扬程"), unit(pressureUnitLabel(mainUnit), 2, 66)}));
-    results.push_back(
-        row({label("水泵设计扬程：", 0), result(s, "S_水泵设计扬程"), unit(pressureUnitLabel(mainUnit), 2, 66)}));
+    std::vector<ResultRow> rows{{"计算扬程：", "S_计算扬程", pressureUnitLabel(mainUnit)},
+                                {"水泵设计扬程：", "S_水泵设计扬程", pressureUnitLabel(mainUnit)}};
     // Pump catalogues give the head in metres; in mH2O the row above says it already.
-    if (mainUnit != "mH2O")
-        results.push_back(row({label("水泵设计扬程：", 0), result(s, "S_水泵设计扬程_m"), unit("m", 2, 66)}));
-    return J{{"params", params}, {"results", results}};
+    if (mainUnit != "mH2O") rows.push_back({"水泵设计扬程：", "S_水泵设计扬程_m", "m"});
+    return J{{"params", params}, {"results", resultRows(s, rows, {.label = 0, .unitMinWidth = 66})}};
 }
 
 }  // namespace

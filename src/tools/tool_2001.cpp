@@ -8,6 +8,7 @@
 #include "tools/norm_table.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/row_list.h"
 #include "tools/view.h"
 
@@ -237,10 +238,9 @@ J viewOf(const ToolSession& s) {
 
     const J table = rowListTable(s, kRows);
 
-    J results = J::array();
-    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_kjh"), unit("kJ/h", 2)}));
-    results.push_back(row({label("设计小时耗热量：", 3), result(s, "S_设计小时耗热量_wh"), unit("W", 2)}));
-    results.push_back(row({label("设计小时热水量：", 3), result(s, "S_设计小时热水量_lh"), unit("L/h", 2)}));
+    const J results = resultRows(s, {{"设计小时耗热量：", "S_设计小时耗热量_kjh", "kJ/h"},
+                                     {"设计小时耗热量：", "S_设计小时耗热量_wh", "W"},
+                                     {"设计小时热水量：", "S_设计小时热水量_lh", "L/h"}});
     return J{{"params", params}, {"tables", J::array({table})}, {"results", results}};
 }
 

@@ -6,6 +6,7 @@
 #include "calc/units.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/stored_flow.h"
 #include "tools/view.h"
 
@@ -120,14 +121,13 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("坡度(千分之)：", 0), input(s, "S_坡度_千分之", "")}));
     params.push_back(row({label("设计秒流量：", 0), input(s, "S_设计秒流量_ls", "选填"), unit("L/s", 2)}));
 
-    J results = J::array();
-    results.push_back(row({label("最大流量：", 3), result(s, "S_流量_ls"), unit("L/s", 2)}));
-    results.push_back(row({label("最大流量：", 3), result(s, "S_流量_m3h"), unit("m3/h", 2)}));
-    results.push_back(row({label("最大流量：", 3), result(s, "S_流量_m3s"), unit("m3/s", 2)}));
-    results.push_back(row({label("平均流速：", 3), result(s, "S_平均流速_ms", !good), unit("m/s", 2)}));
-    results.push_back(row({label("湿周：", 3), result(s, "S_湿周_m"), unit("m", 2)}));
-    results.push_back(row({label("水力半径：", 3), result(s, "S_水力半径_m"), unit("m", 2)}));
-    results.push_back(row({label("过水断面面积：", 3), result(s, "S_过水断面面积_m2"), unit("m2", 2)}));
+    J results = resultRows(s, {{"最大流量：", "S_流量_ls", "L/s"},
+                               {"最大流量：", "S_流量_m3h", "m3/h"},
+                               {"最大流量：", "S_流量_m3s", "m3/s"},
+                               {"平均流速：", "S_平均流速_ms", "m/s", !good},
+                               {"湿周：", "S_湿周_m", "m"},
+                               {"水力半径：", "S_水力半径_m", "m"},
+                               {"过水断面面积：", "S_过水断面面积_m2", "m2"}});
     if (s.computed && !trim(text(st, "S_设计秒流量_ls")).empty()) {
         const bool enough = !st["B_排水能力满足"].is_boolean() || st["B_排水能力满足"].get<bool>();
         J check = view::text("B_排水能力满足", enough ? "最大流量不小于设计秒流量" : "最大流量小于设计秒流量");

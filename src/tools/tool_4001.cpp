@@ -7,6 +7,7 @@
 #include "calc/units.h"
 #include "tools/pipe_form.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/stored_flow.h"
 #include "tools/view.h"
 
@@ -178,14 +179,13 @@ J viewOf(const ToolSession& s) {
          select(s, "I_校核重现期_a",
                 J::array({J::array({10, "一般建筑（10年）"}), J::array({50, "重要公共建筑、高层建筑（50年）"})}))}));
 
-    J results = J::array();
-    results.push_back(row({label("设计暴雨强度：", 3), result(s, "S_设计暴雨强度_lshm2"), unit("L/(s·hm2)", 2)}));
-    results.push_back(row({label("汇水面积：", 3), result(s, "S_汇水面积_m2"), unit("m2", 2)}));
-    results.push_back(row({label("设计雨水流量：", 3), result(s, "S_设计雨水流量_ls"), unit("L/s", 2)}));
-    results.push_back(row({label("设计雨水流量：", 3), result(s, "S_设计雨水流量_m3h"), unit("m3/h", 2)}));
-    results.push_back(row({label("校核暴雨强度：", 3), result(s, "S_校核暴雨强度_lshm2"), unit("L/(s·hm2)", 2)}));
-    results.push_back(row({label("校核雨水流量：", 3), result(s, "S_校核雨水流量_ls"), unit("L/s", 2)}));
-    results.push_back(row({label("溢流设施排水量：", 3), result(s, "S_溢流设施排水量_ls"), unit("L/s", 2)}));
+    const J results = resultRows(s, {{"设计暴雨强度：", "S_设计暴雨强度_lshm2", "L/(s·hm2)"},
+                                     {"汇水面积：", "S_汇水面积_m2", "m2"},
+                                     {"设计雨水流量：", "S_设计雨水流量_ls", "L/s"},
+                                     {"设计雨水流量：", "S_设计雨水流量_m3h", "m3/h"},
+                                     {"校核暴雨强度：", "S_校核暴雨强度_lshm2", "L/(s·hm2)"},
+                                     {"校核雨水流量：", "S_校核雨水流量_ls", "L/s"},
+                                     {"溢流设施排水量：", "S_溢流设施排水量_ls", "L/s"}});
     return J{{"params", params},
              {"results", results},
              {"description", {{"key", "S_校核说明"}, {"text", s.computed ? text(st, "S_校核说明") : ""}}}};

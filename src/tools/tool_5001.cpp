@@ -8,6 +8,7 @@
 #include "calc/units.h"
 #include "tools/pressure_head.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/view.h"
 
 namespace aq {
@@ -230,16 +231,15 @@ J viewOf(const ToolSession& s) {
     params.push_back(row({label("单支水枪最小流量：", 0), select(s, "S_单支水枪最小流量_ls", least)}));
 
     const std::string mainUnit = pressureUnitLabel(text(st, "S_压力主单位"));
-    J results = J::array();
-    auto add = [&](const char* t, const char* key, const std::string& u, bool error = false) {
-        results.push_back(row({label(t, 0), result(s, key, error), unit(u, 2, 66)}));
-    };
-    add("水枪射流量：", "S_水枪射流量_ls", "L/s");
-    add("水枪喷嘴压力：", "S_水枪喷嘴压力", mainUnit);
-    add("水带水头损失：", "S_水带水头损失", mainUnit);
-    add("栓口计算压力：", "S_栓口所需压力", mainUnit);
-    add("规范最低动压：", "S_规范最低动压", mainUnit);
-    add("设计栓口动压：", "S_设计栓口动压", mainUnit, st.value("B_不大于050", true) == false);
+    const J results =
+        resultRows(s,
+                   {{"水枪射流量：", "S_水枪射流量_ls", "L/s"},
+                    {"水枪喷嘴压力：", "S_水枪喷嘴压力", mainUnit},
+                    {"水带水头损失：", "S_水带水头损失", mainUnit},
+                    {"栓口计算压力：", "S_栓口所需压力", mainUnit},
+                    {"规范最低动压：", "S_规范最低动压", mainUnit},
+                    {"设计栓口动压：", "S_设计栓口动压", mainUnit, st.value("B_不大于050", true) == false}},
+                   {.label = 0, .unitMinWidth = 66});
     // The line explains the results; it goes when they are cleared.
     const bool shown = !text(s.result, "S_设计栓口动压").empty();
     return J{{"params", params},

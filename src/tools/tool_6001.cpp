@@ -6,6 +6,7 @@
 #include "calc/format.h"
 #include "calc/units.h"
 #include "tools/registry.h"
+#include "tools/result_rows.h"
 #include "tools/row_list.h"
 #include "tools/stored_flow.h"
 #include "tools/view.h"
@@ -190,17 +191,16 @@ J viewOf(const ToolSession& s) {
 
     const J table = rowListTable(s, kRows);
 
-    J results = J::array();
-    auto add = [&](const char* t, const char* key, const char* u, bool error = false) {
-        results.push_back(row({label(t, 0), result(s, key, error), unit(u, 2)}));
-    };
-    add("设计流量Qs：", "S_设计流量_ls", "L/s");
-    add("设计流量Qs：", "S_设计流量_m3h", "m3/h");
-    add("强度×面积：", "S_理论流量_ls", "L/s");
-    add("流量比：", "S_流量比", "", st.value("B_流量满足", true) == false);
-    add("平均喷水强度：", "S_平均喷水强度_lminm2", "L/(min·m2)");
-    add("最不利喷头压力：", "S_最不利喷头压力_mpa", "MPa", st.value("B_压力满足", true) == false);
-    add("喷头总数：", "S_喷头总数", "只");
+    const J results =
+        resultRows(s,
+                   {{"设计流量Qs：", "S_设计流量_ls", "L/s"},
+                    {"设计流量Qs：", "S_设计流量_m3h", "m3/h"},
+                    {"强度×面积：", "S_理论流量_ls", "L/s"},
+                    {"流量比：", "S_流量比", "", st.value("B_流量满足", true) == false},
+                    {"平均喷水强度：", "S_平均喷水强度_lminm2", "L/(min·m2)"},
+                    {"最不利喷头压力：", "S_最不利喷头压力_mpa", "MPa", st.value("B_压力满足", true) == false},
+                    {"喷头总数：", "S_喷头总数", "只"}},
+                   {.label = 0});
     // The line explains the results; it goes when they are cleared.
     const bool shown = !text(s.result, "S_设计流量_ls").empty();
     return J{{"params", params},
