@@ -8,7 +8,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
-  page, current, field, read, openTool, waitForValue, type, calculate, toast, tableRows, useGuestSession,
+  page, current, field, read, openTool, waitForValue, type, calculate, toast, addRow, useGuestSession,
 } from './tool-session.mjs';
 
 useGuestSession();
@@ -60,12 +60,7 @@ test('a supply path across chained tools: cases saved, the project book as Word 
     await waitForValue('S_平均出流概率U0_百分之', '1.84');
     await current().locator('.tool-link-note', { hasText: '已关联：1004' }).waitFor();
     for (const [length, ng] of [['3', '4'], ['3', '8'], ['12.5', '40']]) {
-      const before = (await tableRows()).length;
-      await type('S_tmp管段长度_m', length);
-      await type('S_tmp管段当量', ng);
-      await current().locator('.tool-row-button', { hasText: '添 加' }).click();
-      await page.waitForFunction((n) => document.querySelectorAll('.page-layer.current .tool-table tbody tr').length === n,
-        before + 1);
+      await addRow({ S_tmp管段长度_m: length, S_tmp管段当量: ng });
     }
     await calculate('S_起点所需压力_m', '27.68');
     await saveCase('1#楼 最不利管路');

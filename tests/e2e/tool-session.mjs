@@ -59,6 +59,15 @@ export const toast = (text) => toastOn(page, text);
 export const tableRows = () => current().locator('.tool-table tbody tr')
   .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent.trim())));
 
+// Adds the row the entry fields describe and waits for the table to show it.
+export async function addRow(fields) {
+  const before = (await tableRows()).length;
+  for (const [key, value] of Object.entries(fields)) await type(key, value);
+  await current().locator('.tool-row-button', { hasText: '添 加' }).click();
+  await page.waitForFunction((n) => document.querySelectorAll('.page-layer.current .tool-table tbody tr').length === n,
+    before + 1);
+}
+
 export async function bookText() {
   await page.click('.page-layer.current [data-action="book"]');
   await page.waitForFunction(() => (document.querySelector('.page-layer.current .tool-book')?.textContent || '').trim().length > 0);

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  page, current, read, openTool, type, calculate, tableRows, bookText, useGuestSession,
+  page, read, openTool, calculate, tableRows, addRow, bookText, useGuestSession,
 } from './tool-session.mjs';
 
 useGuestSession();
@@ -13,12 +13,7 @@ test('1010: three segments from the outlet, their pipes and losses, the start pr
   await page.waitForFunction(() => document.querySelectorAll('.catalog-entry').length === 1);
   await openTool(1010);
   for (const [length, ng] of [['3', '4'], ['3', '8'], ['12.5', '40']]) {
-    const before = (await tableRows()).length;
-    await type('S_tmp管段长度_m', length);
-    await type('S_tmp管段当量', ng);
-    await current().locator('.tool-row-button', { hasText: '添 加' }).click();
-    await page.waitForFunction((n) => document.querySelectorAll('.page-layer.current .tool-table tbody tr').length === n,
-      before + 1);
+    await addRow({ S_tmp管段长度_m: length, S_tmp管段当量: ng });
   }
   // 15 m + ΣH 1.526 m + 1.01972 m + 10.1972 m = 27.74 m
   await calculate('S_起点所需压力_m', '27.74');
