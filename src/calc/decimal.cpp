@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "calc/decimal_internal.h"
@@ -50,17 +51,54 @@ constexpr std::array<u128, 39> kPow10U128 = [] {
     return t;
 }();
 
+int bitLength(u128 v) {
+    auto hi = static_cast<uint64_t>(v >> 64), lo = static_cast<uint64_t>(v);
+    if (hi) return 128 - __builtin_clzll(hi);
+    return lo ? 64 - __builtin_clzll(lo) : 0;
+}
+
+// Odd divisors have inverses modulo 2^128; Newton's step doubles the correct
+// bits, and an odd number is its own inverse modulo 8.
+constexpr u128 inverse(u128 d) {
+    u128 x = d;
+    for (int i = 0; i < 6; ++i) x *= 2 - d * x;
+    return x;
+}
+
+struct ZeroStep {
+    int zeros;
+    u128 inverse;  // of 5^zeros
+    u128 limit;    // (2^128 - 1) / 5^zeros
+};
+constexpr u128 kPow5[] = {5, 625, 152587890625};
+constexpr ZeroStep kZeroSteps[] = {
+    {16, inverse(kPow5[2]), ~static_cast<u128>(0) / kPow5[2]},
+    {4, inverse(kPow5[1]), ~static_cast<u128>(0) / kPow5[1]},
+    {1, inverse(kPow5[0]), ~static_cast<u128>(0) / kPow5[0]},
+};
+static_assert(inverse(5) * 5 == 1 && inverse(152587890625) * 152587890625 == 1);
+
+// Removes the trailing zeros of a non-zero v and counts them. A multiple of
+// 5^k times the inverse is its exact quotient, and only multiples land at or
+// below the limit, so no step divides.
+int stripZeros(u128& v) {
+    if (v & 1) return 0;
+    int zeros = 0;
+    for (const ZeroStep& step : kZeroSteps) {
+        uint64_t twos = (uint64_t{1} << step.zeros) - 1;
+        while ((static_cast<uint64_t>(v) & twos) == 0) {
+            u128 q = (v >> step.zeros) * step.inverse;
+            if (q > step.limit) break;
+            v = q;
+            zeros += step.zeros;
+        }
+    }
+    return zeros;
+}
+
 }  // namespace
 
 u128 pow10U128(int n) { return kPow10U128[static_cast<size_t>(n)]; }
-
-bool toU128(const mpz_t a, u128& out) {
-    size_t n = mpz_size(a);
-    if (n > 2) return false;
-    out = n == 0 ? 0 : mpz_getlimbn(a, 0);
-    if (n == 2) out |= static_cast<u128>(mpz_getlimbn(a, 1)) << 64;
-    return true;
-}
 
 void setU128(mpz_t z, u128 v) {
     auto hi = static_cast<mp_limb_t>(v >> 64);
@@ -195,26 +233,15 @@ Decimal roundCoefficient(mpz_t c, int64_t e, bool neg, bool sticky, int precisio
     return Decimal::fromParts(neg, c, e);
 }
 
-Decimal::Decimal() { mpz_init(coef_); }
-
 Decimal::Decimal(std::string_view text) {
-    mpz_init(coef_);
     auto p = parse(text);
     if (!p) throw CalcError("无效的数字：" + std::string(text));
     *this = std::move(*p);
 }
 
-Decimal::Decimal(const Decimal& o) : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) { mpz_init_set(coef_, o.coef_); }
-
-Decimal::Decimal(Decimal&& o) noexcept : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) {
-    // Take the limbs over and leave the source a fresh zero.
-    *coef_ = *o.coef_;
-    mpz_init(o.coef_);
-}
-
 Decimal& Decimal::operator=(const Decimal& o) {
     if (this != &o) {
-        mpz_set(coef_, o.coef_);
+        setCoefficient(o.coef_);
         exp_ = o.exp_;
         neg_ = o.neg_;
         kind_ = o.kind_;
@@ -223,49 +250,73 @@ Decimal& Decimal::operator=(const Decimal& o) {
 }
 
 Decimal& Decimal::operator=(Decimal&& o) noexcept {
-    mpz_swap(coef_, o.coef_);
+    if (this == &o) return *this;
+    if (o.ownsLimbs()) {
+        // Take the limbs over and leave the source a zero.
+        if (ownsLimbs()) mpz_clear(coef_);
+        *coef_ = *o.coef_;
+        o.dropLimbs();
+    } else {
+        if (ownsLimbs()) setSmall(0);
+        copySmall(o);
+    }
     exp_ = o.exp_;
     neg_ = o.neg_;
     kind_ = o.kind_;
     return *this;
 }
 
-Decimal::~Decimal() { mpz_clear(coef_); }
+void Decimal::setSmall(u128 v) {
+    if (ownsLimbs()) mpz_clear(coef_);
+    small_[0] = static_cast<mp_limb_t>(v);
+    small_[1] = static_cast<mp_limb_t>(v >> 64);
+    coef_->_mp_alloc = 0;
+    coef_->_mp_size = small_[1] ? 2 : (small_[0] ? 1 : 0);
+    coef_->_mp_d = small_;
+}
+
+void Decimal::setCoefficient(const __mpz_struct* v) {
+    if (u128 w; toU128(v, w)) {
+        setSmall(w);
+    } else if (v != coef_) {
+        if (ownsLimbs()) {
+            mpz_set(coef_, v);
+        } else {
+            mpz_init_set(coef_, v);
+        }
+    }
+}
+
+__mpz_struct* Decimal::writableCoefficient() {
+    if (!ownsLimbs()) {
+        u128 v = static_cast<u128>(small_[1]) << 64 | small_[0];
+        mpz_init2(coef_, 128);
+        setU128(coef_, v);
+    }
+    return coef_;
+}
 
 void Decimal::normalize() {
     if (kind_ != Kind::Finite) {
-        mpz_set_ui(coef_, 0);
+        setSmall(0);
         exp_ = 0;
         return;
     }
     if (mpz_sgn(coef_) == 0) {
+        setSmall(0);
         exp_ = 0;
         return;
     }
     if (u128 v; toU128(coef_, v)) {
-        if (v % 10 == 0) {
-            int zeros = 0;
-            while (v > UINT64_MAX && v % 10 == 0) {
-                v /= 10;
-                ++zeros;
-            }
-            if (v <= UINT64_MAX) {
-                auto w = static_cast<uint64_t>(v);
-                while (w % 10 == 0) {
-                    w /= 10;
-                    ++zeros;
-                }
-                v = w;
-            }
-            setU128(coef_, v);
-            exp_ = saturatingAdd(exp_, zeros);
-        }
+        if (int zeros = stripZeros(v)) exp_ = saturatingAdd(exp_, zeros);
+        setSmall(v);
         checkRange(digitsU128(v));
         return;
     }
     if (mpz_divisible_ui_p(coef_, 10)) {
         Mpz ten(10);
         exp_ = saturatingAdd(exp_, static_cast<int64_t>(mpz_remove(coef_, coef_, ten)));
+        setCoefficient(coef_);
     }
     checkRange(decimalDigits(coef_));
 }
@@ -274,10 +325,10 @@ void Decimal::checkRange(int64_t digits) {
     int64_t e = saturatingAdd(exp_, digits - 1);
     if (e > kMaxExponent) {
         kind_ = Kind::Infinite;
-        mpz_set_ui(coef_, 0);
+        setSmall(0);
         exp_ = 0;
     } else if (e < kMinExponent) {
-        mpz_set_ui(coef_, 0);
+        setSmall(0);
         exp_ = 0;
     }
 }
@@ -338,11 +389,11 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
         }
     if (significant == 0) return r;  // a signed zero
     if (fits) {
-        mpz_set_ui(r.coef_, word);
+        r.setSmall(word);
     } else {
         std::string digits(s.substr(intStart, intEnd - intStart));
         digits.append(s.substr(fracStart, fracLen));
-        mpz_set_str(r.coef_, digits.c_str(), 10);
+        mpz_set_str(r.writableCoefficient(), digits.c_str(), 10);
     }
     r.exp_ = exp10 - fracLen;
     r.normalize();
@@ -361,9 +412,9 @@ Decimal Decimal::fromInt(long long v) {
     Decimal r;
     if (v < 0) {
         r.neg_ = true;
-        mpz_set_ui(r.coef_, static_cast<unsigned long>(-(v + 1)) + 1UL);
+        r.setSmall(static_cast<unsigned long>(-(v + 1)) + 1UL);
     } else {
-        mpz_set_ui(r.coef_, static_cast<unsigned long>(v));
+        r.setSmall(static_cast<unsigned long>(v));
     }
     r.normalize();
     return r;
@@ -384,7 +435,7 @@ Decimal Decimal::infinity(bool negative) {
 
 Decimal Decimal::fromParts(bool negative, const mpz_t coefficient, int64_t exponent) {
     Decimal r;
-    mpz_set(r.coef_, coefficient);
+    r.setCoefficient(coefficient);
     r.exp_ = exponent;
     r.neg_ = negative;
     r.normalize();
@@ -393,7 +444,7 @@ Decimal Decimal::fromParts(bool negative, const mpz_t coefficient, int64_t expon
 
 Decimal Decimal::fromSmall(bool negative, u128 coefficient, int64_t exponent) {
     Decimal r;
-    setU128(r.coef_, coefficient);
+    r.setSmall(coefficient);
     r.exp_ = exponent;
     r.neg_ = negative;
     r.normalize();
@@ -511,6 +562,34 @@ std::string specialText(const Decimal& d) {
     return d.isNegative() ? "-Infinity" : "Infinity";
 }
 
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// Writes the digits of w backwards from end, two at a time; at least `width`
+// of them, zero-padded. Returns the first.
+char* writeWord(char* end, uint64_t w, int width) {
+    char* p = end;
+    while (w >= 100) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[static_cast<size_t>(w % 100 * 2)], 2);
+        w /= 100;
+    }
+    if (w >= 10) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[static_cast<size_t>(w * 2)], 2);
+    } else {
+        *--p = static_cast<char>('0' + w);
+    }
+    while (end - p < width) *--p = '0';
+    return p;
+}
+
 // Digits of the coefficient; small ones are written into the stack buffer.
 struct Digits {
     char buf[40];
@@ -532,13 +611,9 @@ struct Digits {
         while (v > UINT64_MAX) {
             auto low = static_cast<uint64_t>(v % kPow10U128[19]);
             v /= kPow10U128[19];
-            for (int i = 0; i < 19; ++i, low /= 10) *--p = static_cast<char>('0' + low % 10);
+            p = writeWord(p, low, 19);
         }
-        auto w = static_cast<uint64_t>(v);
-        do {
-            *--p = static_cast<char>('0' + w % 10);
-            w /= 10;
-        } while (w != 0);
+        p = writeWord(p, static_cast<uint64_t>(v), 1);
         view = std::string_view(p, static_cast<size_t>(end - p));
     }
     Digits(const Digits&) = delete;
@@ -546,34 +621,35 @@ struct Digits {
 };
 
 // Plain text of a finite value with at least `minFraction` fraction digits.
+// The text is sized first and starts as zeros, so padding costs nothing.
 std::string plainText(const Decimal& d, int64_t minFraction, bool minus = false) {
     Digits digits(d);
     std::string_view s = digits.view;
     int64_t e = d.exponent();
-    std::string out;
-    if (minus) out += '-';
-    size_t fracLen = 0;
+    size_t k = e < 0 ? static_cast<size_t>(-e) : 0;  // digits after the point
+    size_t intLen;
     if (e >= 0) {
-        out.reserve(s.size() + static_cast<size_t>(e) + static_cast<size_t>(std::max<int64_t>(0, minFraction)) + 2);
-        out += s;
-        if (s != "0") out.append(static_cast<size_t>(e), '0');
+        intLen = s.size() + (s != "0" ? static_cast<size_t>(e) : 0);
     } else {
-        auto k = static_cast<size_t>(-e);
-        out.reserve(std::max(s.size(), k + 1) + 2 + static_cast<size_t>(std::max<int64_t>(0, minFraction)));
-        if (s.size() > k) {
-            out += s.substr(0, s.size() - k);
-            out += '.';
-            out += s.substr(s.size() - k);
-        } else {
-            out += "0.";
-            out.append(k - s.size(), '0');
-            out += s;
-        }
-        fracLen = k;
+        intLen = s.size() > k ? s.size() - k : 1;
     }
-    if (static_cast<int64_t>(fracLen) < minFraction) {
-        if (fracLen == 0) out += '.';
-        out.append(static_cast<size_t>(minFraction) - fracLen, '0');
+    size_t frac = std::max(k, static_cast<size_t>(std::max<int64_t>(0, minFraction)));
+    std::string out((minus ? 1 : 0) + intLen + (frac ? frac + 1 : 0), '0');
+    char* p = out.data();
+    if (minus) *p++ = '-';
+    if (e >= 0) {
+        std::memcpy(p, s.data(), s.size());
+    } else if (s.size() > k) {
+        std::memcpy(p, s.data(), s.size() - k);
+    }
+    p += intLen;
+    if (frac) {
+        *p++ = '.';
+        if (s.size() > k) {
+            std::memcpy(p, s.data() + (s.size() - k), k);
+        } else {
+            std::memcpy(p + (k - s.size()), s.data(), s.size());
+        }
     }
     return out;
 }
@@ -687,8 +763,7 @@ Decimal multiply(const Decimal& a, const Decimal& b, const Context& ctx) {
         return Decimal::infinity(neg);
     }
     if (a.isZero() || b.isZero()) return zeroWithSign(neg);
-    if (u128 x, y; toU128(a.coefficient(), x) && toU128(b.coefficient(), y) &&
-                   mpz_sizeinbase(a.coefficient(), 2) + mpz_sizeinbase(b.coefficient(), 2) <= 128) {
+    if (u128 x, y; toU128(a.coefficient(), x) && toU128(b.coefficient(), y) && bitLength(x) + bitLength(y) <= 128) {
         return roundSmall(x * y, a.exponent() + b.exponent(), neg, false, ctx.precision, ctx.rounding);
     }
     Mpz p;
@@ -696,6 +771,41 @@ Decimal multiply(const Decimal& a, const Decimal& b, const Context& ctx) {
     int64_t e = a.exponent() + b.exponent();
     return roundCoefficient(p, e, neg, false, ctx.precision, ctx.rounding);
 }
+
+namespace {
+
+// Two-word coefficients whose scaled numerator outgrows two words, as at 20
+// digits over a divisor of 20: worked in limbs on the stack rather than in
+// GMP's allocated integers. Nothing when the quotient needs more than two words.
+std::optional<Decimal> divideOnStack(u128 a, u128 b, int64_t shift, int64_t e, bool neg, const Context& ctx) {
+    constexpr mp_size_t kLimbs = 8;
+    if (static_cast<uint64_t>(shift) >= kTableSize) return std::nullopt;
+    const __mpz_struct* p = table().p[static_cast<size_t>(shift)];
+    auto pn = static_cast<mp_size_t>(mpz_size(p));
+    const mp_limb_t al[2] = {static_cast<mp_limb_t>(a), static_cast<mp_limb_t>(a >> 64)};
+    const mp_limb_t bl[2] = {static_cast<mp_limb_t>(b), static_cast<mp_limb_t>(b >> 64)};
+    mp_size_t an = al[1] ? 2 : 1, bn = bl[1] ? 2 : 1;
+    if (pn + an > kLimbs) return std::nullopt;
+    mp_limb_t n[kLimbs], q[kLimbs], r[2];
+    // mpn_mul wants the longer operand first.
+    if (pn >= an) {
+        mpn_mul(n, mpz_limbs_read(p), pn, al, an);
+    } else {
+        mpn_mul(n, al, an, mpz_limbs_read(p), pn);
+    }
+    mp_size_t nn = pn + an;
+    while (nn > 0 && n[nn - 1] == 0) --nn;
+    if (nn < bn) return std::nullopt;
+    mpn_tdiv_qr(q, r, 0, n, nn, bl, bn);
+    mp_size_t qn = nn - bn + 1;
+    while (qn > 0 && q[qn - 1] == 0) --qn;
+    if (qn > 2) return std::nullopt;
+    u128 quotient = qn == 2 ? static_cast<u128>(q[1]) << 64 | q[0] : q[0];
+    bool sticky = r[0] != 0 || (bn == 2 && r[1] != 0);
+    return roundSmall(quotient, e, neg, sticky, ctx.precision, ctx.rounding);
+}
+
+}  // namespace
 
 Decimal divide(const Decimal& a, const Decimal& b, const Context& ctx) {
     bool neg = a.isNegative() != b.isNegative();
@@ -706,10 +816,14 @@ Decimal divide(const Decimal& a, const Decimal& b, const Context& ctx) {
     if (a.isZero()) return zeroWithSign(neg);
     int64_t da = a.digitCount(), db = b.digitCount();
     int64_t shift = std::max<int64_t>(0, ctx.precision + 1 - da + db);
-    if (u128 n, den; da + shift <= 38 && toU128(a.coefficient(), n) && toU128(b.coefficient(), den)) {
-        n *= kPow10U128[static_cast<size_t>(shift)];
-        u128 q = n / den, r = n % den;
-        return roundSmall(q, a.exponent() - b.exponent() - shift, neg, r != 0, ctx.precision, ctx.rounding);
+    if (u128 n, den; toU128(a.coefficient(), n) && toU128(b.coefficient(), den)) {
+        int64_t e = a.exponent() - b.exponent() - shift;
+        if (da + shift <= 38) {
+            n *= kPow10U128[static_cast<size_t>(shift)];
+            u128 q = n / den, r = n % den;
+            return roundSmall(q, e, neg, r != 0, ctx.precision, ctx.rounding);
+        }
+        if (auto r = divideOnStack(n, den, shift, e, neg, ctx)) return *r;
     }
     Mpz n, q, r;
     mulPow10(n, a.coefficient(), static_cast<uint64_t>(shift));

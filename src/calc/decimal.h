@@ -1,7 +1,8 @@
 #pragma once
 // Arbitrary-precision decimal numbers: a GMP integer coefficient times a power
 // of ten, with NaN and signed infinities. Arithmetic rounds once, exactly, to a
-// context's significant digits.
+// context's significant digits. Coefficients of up to two words are held in
+// the number itself, so most values the tools compute never allocate.
 #include <gmp.h>
 
 #include <compare>
@@ -30,13 +31,15 @@ class Decimal {
 public:
     enum class Kind : unsigned char { Finite, Infinite, NaN };
 
-    Decimal();                                // zero
+    Decimal() = default;                      // zero
     explicit Decimal(std::string_view text);  // throws CalcError on non-numbers
     Decimal(const Decimal& other);
     Decimal(Decimal&& other) noexcept;
     Decimal& operator=(const Decimal& other);
     Decimal& operator=(Decimal&& other) noexcept;
-    ~Decimal();
+    ~Decimal() {
+        if (ownsLimbs()) mpz_clear(coef_);
+    }
 
     static std::optional<Decimal> parse(std::string_view text);
     static Decimal fromDouble(double value);  // through the shortest round-trip text
@@ -84,15 +87,53 @@ public:
     double toDouble() const;                    // correctly rounded
 
 private:
-    mpz_t coef_;
+    // Either a read-only view of small_ (alloc 0, as MPZ_ROINIT_N makes it) or
+    // limbs GMP allocated (alloc > 0). Only the members below write it.
+    mp_limb_t small_[2] = {0, 0};
+    mpz_t coef_ = {{0, 0, small_}};
     int64_t exp_ = 0;
     bool neg_ = false;
     Kind kind_ = Kind::Finite;
 
+    bool ownsLimbs() const { return coef_->_mp_alloc != 0; }
+    void setSmall(unsigned __int128 v);
+    void setCoefficient(const __mpz_struct* v);
+    __mpz_struct* writableCoefficient();
+    // Makes this a zero without freeing the limbs, which another took over.
+    void dropLimbs() {
+        small_[0] = small_[1] = 0;
+        coef_->_mp_alloc = 0;
+        coef_->_mp_size = 0;
+        coef_->_mp_d = small_;
+    }
+    void copySmall(const Decimal& o) {
+        small_[0] = o.small_[0];
+        small_[1] = o.small_[1];
+        coef_->_mp_size = o.coef_->_mp_size;
+    }
     void normalize();
     void checkRange(int64_t digits);
     friend struct DecimalAccess;
 };
+
+// Copies and moves of small values are a few stores; they happen at every step
+// of an evaluation, so they are kept where the compiler can see them.
+inline Decimal::Decimal(const Decimal& o) : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) {
+    if (o.ownsLimbs()) {
+        setCoefficient(o.coef_);
+    } else {
+        copySmall(o);
+    }
+}
+
+inline Decimal::Decimal(Decimal&& o) noexcept : exp_(o.exp_), neg_(o.neg_), kind_(o.kind_) {
+    if (o.ownsLimbs()) {
+        *coef_ = *o.coef_;
+        o.dropLimbs();
+    } else {
+        copySmall(o);
+    }
+}
 
 // Context arithmetic: the exact result rounded once.
 Decimal add(const Decimal& a, const Decimal& b, const Context& ctx);

@@ -33,7 +33,13 @@ int64_t decimalDigits(const mpz_t a);
 // are worked in two machine words instead of through GMP's general routines.
 using u128 = unsigned __int128;
 // |a| when it fits in two limbs.
-bool toU128(const mpz_t a, u128& out);
+inline bool toU128(const mpz_t a, u128& out) {
+    int n = a->_mp_size < 0 ? -a->_mp_size : a->_mp_size;
+    if (n > 2) return false;
+    out = n == 0 ? 0 : a->_mp_d[0];
+    if (n == 2) out |= static_cast<u128>(a->_mp_d[1]) << 64;
+    return true;
+}
 void setU128(mpz_t z, u128 v);
 // Decimal digits of v (0 for zero).
 int digitsU128(u128 v);
@@ -53,7 +59,6 @@ Decimal roundSmall(u128 c, int64_t e, bool neg, bool sticky, int precision, Roun
 bool roundsAway(Rounding mode, bool neg, bool zero, int cmpHalf, bool lastDigitOdd);
 
 struct DecimalAccess {
-    static mpz_t& coef(Decimal& d) { return d.coef_; }
     static int64_t& exp(Decimal& d) { return d.exp_; }
     static bool& neg(Decimal& d) { return d.neg_; }
     static Decimal::Kind& kind(Decimal& d) { return d.kind_; }
