@@ -44,13 +44,6 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
 
 static_assert(GMP_LIMB_BITS == 64 && GMP_NAIL_BITS == 0, "two limbs must make 128 bits");
 
-constexpr std::array<u128, 39> kPow10U128 = [] {
-    std::array<u128, 39> t{};
-    t[0] = 1;
-    for (size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
-    return t;
-}();
-
 int bitLength(u128 v) {
     auto hi = static_cast<uint64_t>(v >> 64), lo = static_cast<uint64_t>(v);
     if (hi) return 128 - __builtin_clzll(hi);
@@ -98,8 +91,6 @@ int stripZeros(u128& v) {
 
 }  // namespace
 
-u128 pow10U128(int n) { return kPow10U128[static_cast<size_t>(n)]; }
-
 void setU128(mpz_t z, u128 v) {
     auto hi = static_cast<mp_limb_t>(v >> 64);
     mp_size_t n = hi ? 2 : (v ? 1 : 0);
@@ -107,15 +98,6 @@ void setU128(mpz_t z, u128 v) {
     limbs[0] = static_cast<mp_limb_t>(v);
     limbs[1] = hi;
     mpz_limbs_finish(z, n);
-}
-
-int digitsU128(u128 v) {
-    if (v == 0) return 0;
-    auto hi = static_cast<uint64_t>(v >> 64);
-    int bits = hi ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<uint64_t>(v));
-    // floor(bits * log10 2), then one comparison settles the digit count.
-    int t = (bits * 1233) >> 12;
-    return t + (v >= kPow10U128[static_cast<size_t>(t)] ? 1 : 0);
 }
 
 void pow10(mpz_t out, uint64_t n) {
@@ -138,9 +120,7 @@ void mulPow10(mpz_t out, const mpz_t a, uint64_t n) {
     }
 }
 
-int64_t decimalDigits(const mpz_t a) {
-    if (mpz_sgn(a) == 0) return 0;
-    if (u128 v; toU128(a, v)) return digitsU128(v);
+int64_t decimalDigitsOfWide(const mpz_t a) {
     auto n = static_cast<int64_t>(mpz_sizeinbase(a, 10));
     if (n == 1) return 1;
     // sizeinbase may overshoot by one.
@@ -443,11 +423,15 @@ Decimal Decimal::fromParts(bool negative, const mpz_t coefficient, int64_t expon
 }
 
 Decimal Decimal::fromSmall(bool negative, u128 coefficient, int64_t exponent) {
+    // normalize() for a coefficient already in hand: every rounded result
+    // passes here.
     Decimal r;
-    r.setSmall(coefficient);
-    r.exp_ = exponent;
     r.neg_ = negative;
-    r.normalize();
+    if (coefficient != 0) {
+        r.exp_ = saturatingAdd(exponent, stripZeros(coefficient));
+        r.setSmall(coefficient);
+        r.checkRange(digitsU128(coefficient));
+    }
     return r;
 }
 
@@ -571,10 +555,26 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return t;
 }();
 
-// Writes the digits of w backwards from end, two at a time; at least `width`
-// of them, zero-padded. Returns the first.
+void writePair(char* p, uint32_t v) { std::memcpy(p, &kDigitPairs[v * 2], 2); }
+
+// Exactly eight digits of x < 10^8; the four pairs do not wait on each other.
+void writeEight(char* p, uint32_t x) {
+    uint32_t hi = x / 10000, lo = x % 10000;
+    writePair(p, hi / 100);
+    writePair(p + 2, hi % 100);
+    writePair(p + 4, lo / 100);
+    writePair(p + 6, lo % 100);
+}
+
+// Writes the digits of w backwards from end; at least `width` of them,
+// zero-padded. Returns the first.
 char* writeWord(char* end, uint64_t w, int width) {
     char* p = end;
+    while (w >= 100'000'000) {
+        p -= 8;
+        writeEight(p, static_cast<uint32_t>(w % 100'000'000));
+        w /= 100'000'000;
+    }
     while (w >= 100) {
         p -= 2;
         std::memcpy(p, &kDigitPairs[static_cast<size_t>(w % 100 * 2)], 2);
@@ -725,23 +725,36 @@ Decimal add(const Decimal& a, const Decimal& b, const Context& ctx) {
     if (a.scientificExponent() < b.scientificExponent()) std::swap(big, small);
     int64_t tb = big->scientificExponent(), ts = small->scientificExponent();
 
-    Mpz sb, ss;
-    mpz_set(sb, big->coefficient());
-    if (big->isNegative()) mpz_neg(sb, sb);
     int64_t es = small->exponent();
     // A far smaller operand only decides which side of the big one the sum lies:
     // any stand-in strictly below the last place that matters rounds the same way.
     int64_t floorPos = std::min(big->exponent(), tb - static_cast<int64_t>(ctx.precision) - 3) - 1;
-    if (ts < floorPos) {
+    bool standIn = ts < floorPos;
+    if (standIn) es = floorPos;
+    int64_t eb = big->exponent();
+    int64_t e = std::min(eb, es);
+
+    // Both aligned magnitudes within 38 digits: the sum fits two words.
+    if (u128 x, y = 1; toU128(big->coefficient(), x) && (standIn || toU128(small->coefficient(), y)) &&
+                       eb - e <= 38 - digitsU128(x) && es - e <= 38 - digitsU128(y)) {
+        x *= kPow10U128[static_cast<size_t>(eb - e)];
+        y *= kPow10U128[static_cast<size_t>(es - e)];
+        bool nx = big->isNegative(), ny = small->isNegative();
+        u128 m = nx == ny ? x + y : (x >= y ? x - y : y - x);
+        if (m == 0) return zeroWithSign(ctx.rounding == Rounding::Floor);
+        return roundSmall(m, e, nx == ny || x >= y ? nx : ny, false, ctx.precision, ctx.rounding);
+    }
+
+    Mpz sb, ss;
+    mpz_set(sb, big->coefficient());
+    if (big->isNegative()) mpz_neg(sb, sb);
+    if (standIn) {
         mpz_set_ui(ss, 1);
-        es = floorPos;
     } else {
         mpz_set(ss, small->coefficient());
     }
     if (small->isNegative()) mpz_neg(ss, ss);
 
-    int64_t eb = big->exponent();
-    int64_t e = std::min(eb, es);
     Mpz sum;
     mulPow10(sum, sb, static_cast<uint64_t>(eb - e));
     Mpz t;
@@ -774,35 +787,26 @@ Decimal multiply(const Decimal& a, const Decimal& b, const Context& ctx) {
 
 namespace {
 
-// Two-word coefficients whose scaled numerator outgrows two words, as at 20
-// digits over a divisor of 20: worked in limbs on the stack rather than in
-// GMP's allocated integers. Nothing when the quotient needs more than two words.
-std::optional<Decimal> divideOnStack(u128 a, u128 b, int64_t shift, int64_t e, bool neg, const Context& ctx) {
-    constexpr mp_size_t kLimbs = 8;
-    if (static_cast<uint64_t>(shift) >= kTableSize) return std::nullopt;
-    const __mpz_struct* p = table().p[static_cast<size_t>(shift)];
-    auto pn = static_cast<mp_size_t>(mpz_size(p));
-    const mp_limb_t al[2] = {static_cast<mp_limb_t>(a), static_cast<mp_limb_t>(a >> 64)};
-    const mp_limb_t bl[2] = {static_cast<mp_limb_t>(b), static_cast<mp_limb_t>(b >> 64)};
-    mp_size_t an = al[1] ? 2 : 1, bn = bl[1] ? 2 : 1;
-    if (pn + an > kLimbs) return std::nullopt;
-    mp_limb_t n[kLimbs], q[kLimbs], r[2];
-    // mpn_mul wants the longer operand first.
-    if (pn >= an) {
-        mpn_mul(n, mpz_limbs_read(p), pn, al, an);
-    } else {
-        mpn_mul(n, al, an, mpz_limbs_read(p), pn);
+// floor(a * 10^shift / b) and whether it is inexact, in machine words: long
+// division that brings down as many digits at a step as keep the remainder
+// times the step within 38 digits. The caller sees to it that the quotient
+// fits; false when the divisor leaves no room for a step.
+bool divideInWords(u128 a, int64_t da, u128 b, int64_t db, int64_t shift, u128& q, bool& inexact) {
+    int64_t first = std::clamp<int64_t>(38 - da, 0, shift);
+    u128 n = a * kPow10U128[static_cast<size_t>(first)];
+    q = n / b;
+    u128 r = n - q * b;
+    int64_t step = 38 - db;
+    for (int64_t left = shift - first; left > 0; left -= step) {
+        if (step <= 0) return false;
+        u128 p = kPow10U128[static_cast<size_t>(std::min(left, step))];
+        n = r * p;
+        u128 d = n / b;
+        r = n - d * b;
+        q = q * p + d;
     }
-    mp_size_t nn = pn + an;
-    while (nn > 0 && n[nn - 1] == 0) --nn;
-    if (nn < bn) return std::nullopt;
-    mpn_tdiv_qr(q, r, 0, n, nn, bl, bn);
-    mp_size_t qn = nn - bn + 1;
-    while (qn > 0 && q[qn - 1] == 0) --qn;
-    if (qn > 2) return std::nullopt;
-    u128 quotient = qn == 2 ? static_cast<u128>(q[1]) << 64 | q[0] : q[0];
-    bool sticky = r[0] != 0 || (bn == 2 && r[1] != 0);
-    return roundSmall(quotient, e, neg, sticky, ctx.precision, ctx.rounding);
+    inexact = r != 0;
+    return true;
 }
 
 }  // namespace
@@ -816,14 +820,11 @@ Decimal divide(const Decimal& a, const Decimal& b, const Context& ctx) {
     if (a.isZero()) return zeroWithSign(neg);
     int64_t da = a.digitCount(), db = b.digitCount();
     int64_t shift = std::max<int64_t>(0, ctx.precision + 1 - da + db);
-    if (u128 n, den; toU128(a.coefficient(), n) && toU128(b.coefficient(), den)) {
-        int64_t e = a.exponent() - b.exponent() - shift;
-        if (da + shift <= 38) {
-            n *= kPow10U128[static_cast<size_t>(shift)];
-            u128 q = n / den, r = n % den;
-            return roundSmall(q, e, neg, r != 0, ctx.precision, ctx.rounding);
-        }
-        if (auto r = divideOnStack(n, den, shift, e, neg, ctx)) return *r;
+    // With a shift the quotient has at most precision + 2 digits.
+    if (u128 n, den, q;
+        (shift == 0 || ctx.precision <= 36) && toU128(a.coefficient(), n) && toU128(b.coefficient(), den)) {
+        if (bool inexact; divideInWords(n, da, den, db, shift, q, inexact))
+            return roundSmall(q, a.exponent() - b.exponent() - shift, neg, inexact, ctx.precision, ctx.rounding);
     }
     Mpz n, q, r;
     mulPow10(n, a.coefficient(), static_cast<uint64_t>(shift));

@@ -2,6 +2,8 @@
 // Helpers shared by the decimal arithmetic files; not part of the public API.
 #include <gmp.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "calc/decimal.h"
@@ -26,9 +28,6 @@ struct Mpz {
 // 10^n; small powers come from a table.
 void pow10(mpz_t out, uint64_t n);
 void mulPow10(mpz_t out, const mpz_t a, uint64_t n);
-// Exact number of decimal digits of |a| (0 for zero).
-int64_t decimalDigits(const mpz_t a);
-
 // Most values the tools compute have coefficients of at most 38 digits; these
 // are worked in two machine words instead of through GMP's general routines.
 using u128 = unsigned __int128;
@@ -41,10 +40,35 @@ inline bool toU128(const mpz_t a, u128& out) {
     return true;
 }
 void setU128(mpz_t z, u128 v);
-// Decimal digits of v (0 for zero).
-int digitsU128(u128 v);
+
+inline constexpr std::array<u128, 39> kPow10U128 = [] {
+    std::array<u128, 39> t{};
+    t[0] = 1;
+    for (size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+    return t;
+}();
+
 // 10^n for n <= 38.
-u128 pow10U128(int n);
+inline u128 pow10U128(int n) { return kPow10U128[static_cast<size_t>(n)]; }
+
+// Decimal digits of v (0 for zero).
+inline int digitsU128(u128 v) {
+    if (v == 0) return 0;
+    auto hi = static_cast<uint64_t>(v >> 64);
+    int bits = hi ? 128 - __builtin_clzll(hi) : 64 - __builtin_clzll(static_cast<uint64_t>(v));
+    // floor(bits * log10 2), then one comparison settles the digit count.
+    int t = (bits * 1233) >> 12;
+    return t + (v >= kPow10U128[static_cast<size_t>(t)] ? 1 : 0);
+}
+
+// decimalDigits beyond two words.
+int64_t decimalDigitsOfWide(const mpz_t a);
+
+// Exact number of decimal digits of |a| (0 for zero).
+inline int64_t decimalDigits(const mpz_t a) {
+    if (u128 v; toU128(a, v)) return digitsU128(v);
+    return decimalDigitsOfWide(a);
+}
 
 // Rounds neg * (c + sticky) * 10^e to ctx; sticky means the true magnitude lies
 // strictly between c and c+1 units of 10^e. With sticky set, c must carry more
