@@ -131,6 +131,39 @@ TEST(SmallCoefficients, TextOnTheWordEdges) {
     EXPECT_EQ(D("5e3").toFixed(1), "5000.0");
 }
 
+// Coefficients of up to two words are held in the number, larger ones in
+// GMP's limbs; copies and moves between the two kinds keep every value and
+// leave a moved-from number fit to assign again.
+TEST(SmallCoefficients, CopiesAndMovesAcrossTheTwoWordLimit) {
+    const char* texts[] = {"0",
+                           "-7",
+                           "18446744073709551616",
+                           "3.40282366920938463463374607431768211455e+38",
+                           "3.40282366920938463463374607431768211456e+38",
+                           "-1.2345678901234567890123456789012345678901e-50"};
+    for (const char* from : texts)
+        for (const char* to : texts) {
+            const std::string want = D(from).toString(), other = D(to).toString();
+            Decimal src = D(from), dst = D(to);
+            dst = src;
+            EXPECT_EQ(dst.toString(), want) << from << " over " << to;
+            EXPECT_EQ(src.toString(), want);
+            Decimal moved = D(to);
+            moved = std::move(dst);
+            EXPECT_EQ(moved.toString(), want) << from << " moved over " << to;
+            dst = D(to);
+            EXPECT_EQ(dst.toString(), other);
+            Decimal built(std::move(moved));
+            EXPECT_EQ(built.toString(), want);
+            moved = built;
+            const Decimal& alias = moved;
+            moved = alias;
+            EXPECT_EQ(moved.toString(), want);
+            EXPECT_EQ(add(built, moved, Context{60, Rounding::HalfUp}).toString(),
+                      multiply(D(from), D("2"), Context{60, Rounding::HalfUp}).toString());
+        }
+}
+
 std::string digitsOf(const mpz_t z) {
     std::string s(mpz_sizeinbase(z, 10) + 2, '\0');
     mpz_get_str(s.data(), 10, z);
