@@ -182,17 +182,7 @@ Decimal call(const Node& n, const Env& env) {
     return fn->apply(args, env.ctx);
 }
 
-// Numbers are used in place rather than copied.
-const Decimal& operand(const Node& n, const Env& env, Decimal& storage) {
-    if (n.kind == Kind::Number) return n.value;
-    storage = eval(n, env);
-    return storage;
-}
-
-Decimal binary(const Node& n, const Env& env) {
-    Decimal ls, rs;
-    const Decimal& l = operand(n.children[0], env, ls);
-    const Decimal& r = operand(n.children[1], env, rs);
+Decimal apply(const Node& n, const Decimal& l, const Decimal& r, const Env& env) {
     switch (n.op) {
         case Operator::Add:
             return add(l, r, env.ctx);
@@ -209,6 +199,19 @@ Decimal binary(const Node& n, const Env& env) {
             break;
     }
     throw CalcError("无法识别的操作符" + n.text);
+}
+
+// Numbers are used in place rather than copied; the left side is always
+// evaluated first.
+Decimal binary(const Node& n, const Env& env) {
+    const Node& ln = n.children[0];
+    const Node& rn = n.children[1];
+    bool leftNumber = ln.kind == Kind::Number, rightNumber = rn.kind == Kind::Number;
+    if (leftNumber && rightNumber) return apply(n, ln.value, rn.value, env);
+    if (leftNumber) return apply(n, ln.value, eval(rn, env), env);
+    if (rightNumber) return apply(n, eval(ln, env), rn.value, env);
+    Decimal l = eval(ln, env);
+    return apply(n, l, eval(rn, env), env);
 }
 
 Decimal eval(const Node& n, const Env& env) {
