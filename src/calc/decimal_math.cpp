@@ -453,6 +453,14 @@ Decimal integerPower(const Decimal& x, const Decimal& y, const Context& ctx) {
 }  // namespace
 
 Decimal power(const Decimal& x, const Decimal& y, const Context& ctx) {
+    // Squares and other small whole powers of two-word coefficients, as the
+    // tools write them: the route integerPower would take, without the cases
+    // weighed on the way there.
+    if (u128 c, k; x.isFinite() && y.isFinite() && !y.isNegative() && y.exponent() == 0 && toU128(x.coefficient(), c) &&
+                   toU128(y.coefficient(), k) && c > 1 && k >= 2 && k <= 128)
+        if (auto p = powerInTwoWords(c, static_cast<unsigned>(k)))
+            return roundSmall(*p, x.exponent() * static_cast<int64_t>(k), x.isNegative() && (k & 1) != 0, false,
+                              ctx.precision, ctx.rounding);
     if (!x.isFinite() || !y.isFinite() || x.isZero() || y.isZero()) {
         double xd = x.toDouble(), yd = y.toDouble();
         if (!std::isfinite(yd) && std::fabs(xd) == 1) return Decimal::nan();
