@@ -171,6 +171,10 @@ Decimal roundSmall(u128 c, int64_t e, bool neg, bool sticky, int precision, Roun
             auto c64 = static_cast<uint64_t>(c), p64 = static_cast<uint64_t>(p);
             q = c64 / p64;
             r = c64 % p64;
+        } else if (p <= UINT64_MAX) {
+            uint64_t r64;
+            q = divideByWord(c, static_cast<uint64_t>(p), r64);
+            r = r64;
         } else {
             q = c / p;
             r = c % p;
@@ -609,8 +613,8 @@ struct Digits {
         char* p = end;
         // One wide division splits off 19 digits that machine words then write.
         while (v > UINT64_MAX) {
-            auto low = static_cast<uint64_t>(v % kPow10U128[19]);
-            v /= kPow10U128[19];
+            uint64_t low;
+            v = divideByWord(v, static_cast<uint64_t>(kPow10U128[19]), low);
             p = writeWord(p, low, 19);
         }
         p = writeWord(p, static_cast<uint64_t>(v), 1);
@@ -793,17 +797,24 @@ namespace {
 // fits; false when the divisor leaves no room for a step.
 bool divideInWords(u128 a, int64_t da, u128 b, int64_t db, int64_t shift, u128& q, bool& inexact) {
     int64_t first = std::clamp<int64_t>(38 - da, 0, shift);
-    u128 n = a * kPow10U128[static_cast<size_t>(first)];
-    q = n / b;
-    u128 r = n - q * b;
+    auto divmod = [b](u128 n, u128& r) {
+        if (b <= UINT64_MAX) {
+            uint64_t r64;
+            u128 q = divideByWord(n, static_cast<uint64_t>(b), r64);
+            r = r64;
+            return q;
+        }
+        u128 q = n / b;
+        r = n - q * b;
+        return q;
+    };
+    u128 r;
+    q = divmod(a * kPow10U128[static_cast<size_t>(first)], r);
     int64_t step = 38 - db;
     for (int64_t left = shift - first; left > 0; left -= step) {
         if (step <= 0) return false;
         u128 p = kPow10U128[static_cast<size_t>(std::min(left, step))];
-        n = r * p;
-        u128 d = n / b;
-        r = n - d * b;
-        q = q * p + d;
+        q = q * p + divmod(r * p, r);
     }
     inexact = r != 0;
     return true;

@@ -61,6 +61,22 @@ inline int digitsU128(u128 v) {
     return t + (v >= kPow10U128[static_cast<size_t>(t)] ? 1 : 0);
 }
 
+// n / d for a divisor of one word, with the remainder. The processor divides
+// two words by one when the quotient fits a word; the general 128-bit routine
+// spends as long again finding that out.
+inline u128 divideByWord(u128 n, uint64_t d, uint64_t& rem) {
+#if defined(__x86_64__)
+    auto hi = static_cast<uint64_t>(n >> 64), lo = static_cast<uint64_t>(n);
+    uint64_t qhi = hi / d, qlo;
+    hi %= d;
+    __asm__("divq %[d]" : "=a"(qlo), "=d"(rem) : [d] "rm"(d), "a"(lo), "d"(hi) : "cc");
+    return static_cast<u128>(qhi) << 64 | qlo;
+#else
+    rem = static_cast<uint64_t>(n % d);
+    return n / d;
+#endif
+}
+
 // decimalDigits beyond two words.
 int64_t decimalDigitsOfWide(const mpz_t a);
 
