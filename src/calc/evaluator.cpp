@@ -6,10 +6,10 @@
 #include <optional>
 #include <random>
 #include <string_view>
-#include <unordered_map>
 
 #include "calc/decimal_internal.h"
 #include "calc/errors.h"
+#include "calc/formula_cache.h"
 #include "calc/formula_parser.h"
 #include "calc/options.h"
 
@@ -148,24 +148,16 @@ void bindFunctions(Node& n) {
     for (auto& c : n.children) bindFunctions(c);
 }
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// The tools evaluate the same few formulas over and over. Bounded so that
-// formulas with values written into them cannot grow it without end.
-constexpr size_t kCachedFormulas = 256;
 constexpr size_t kLongestCachedFormula = 512;
 
 const Node& compiled(std::string_view formula, std::optional<Node>& uncached) {
-    static thread_local std::unordered_map<std::string, Node, TextHash, std::equal_to<>> cache;
-    if (auto it = cache.find(formula); it != cache.end()) return it->second;
+    static thread_local FormulaCache cache;
+    size_t h = FormulaCache::hash(formula);
+    if (const Node* hit = cache.find(formula, h)) return *hit;
     Node s = parseFormula(formula);
     bindFunctions(s);
     if (formula.size() > kLongestCachedFormula) return uncached.emplace(std::move(s));
-    if (cache.size() >= kCachedFormulas) cache.clear();
-    return cache.emplace(std::string(formula), std::move(s)).first->second;
+    return cache.insert(formula, h, std::move(s));
 }
 
 Decimal eval(const Node& n, const Env& env);

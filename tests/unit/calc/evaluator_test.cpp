@@ -225,10 +225,12 @@ TEST_F(Evaluator, RepeatedFormulasFollowOptionsAndVariables) {
 }
 
 TEST_F(Evaluator, ManyDistinctFormulasInTurn) {
-    // More formulas than are kept read, twice over.
+    // More formulas than are kept read, twice over; each has its own value, so
+    // a lookup that answered with another text's formula shows.
+    const char* quarters[] = {"", ".25", ".5", ".75"};
     for (int round = 0; round < 2; ++round)
         for (int i = 1; i <= 600; ++i)
-            ASSERT_EQ(evaluateFormula(std::to_string(i) + "/" + std::to_string(i * 4)), "0.25") << i;
+            ASSERT_EQ(evaluateFormula(std::to_string(i) + "/4"), std::to_string(i / 4) + quarters[i % 4]) << i;
     // Too long to be kept: read afresh each time.
     std::string longFormula = "0";
     for (int i = 0; i < 200; ++i) longFormula += "+10000";
