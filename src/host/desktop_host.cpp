@@ -8,6 +8,7 @@
 #include "host/assets.h"
 #include "host/bridge_script.h"
 #include "host/desktop_state.h"
+#include "host/page_engine.h"
 #include "host/permissions.h"
 
 namespace aq {
@@ -60,7 +61,7 @@ void serveScheme(WebKitURISchemeRequest* request, gpointer) {
 
 void launchOutside(const char* uri) {
     if (!openerUrlAllowed(uri)) return;
-    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+    g_app_info_launch_default_for_uri_async(uri, userLaunchContext().get(), nullptr, nullptr, nullptr);
 }
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {

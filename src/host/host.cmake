@@ -85,6 +85,7 @@ add_library(aq_hostcore STATIC
   ${CMAKE_CURRENT_LIST_DIR}/http_head.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glib_loop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_commands.cpp)
 target_include_directories(aq_hostcore PUBLIC ${AQ_SOURCE_DIR}/src)
 target_link_libraries(aq_hostcore PUBLIC aq_commands aq_store aq_launcher PkgConfig::GLIB PkgConfig::BROTLIDEC PkgConfig::SODIUM PkgConfig::HOST_HTTPLIB Threads::Threads)

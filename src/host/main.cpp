@@ -23,6 +23,7 @@
 #include "host/glib_loop.h"
 #include "host/host_commands.h"
 #include "host/launcher.h"
+#include "host/page_engine.h"
 #include "host/settings.h"
 #include "store/platform.h"
 
@@ -176,11 +177,7 @@ void traceFirstPaint(aq::Commands& commands, aq::DesktopOptions& options) {
 }
 
 int runDesktop(int& argc, char**& argv) {
-    // The page only renders what the core reports, so its script engine runs
-    // without the JIT: the compilers' code and buffers cost the web process
-    // about 15 MB and save it no time here. The web process inherits this,
-    // which is why it is set before any thread could read the environment.
-    g_setenv("JSC_useJIT", "0", FALSE);
+    aq::turnOffPageJit();
     if (!gtk_init_check(&argc, &argv)) {
         reportFatal("无法打开显示", false);
         return 1;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/desktop_state.h"
+#include "host/page_engine.h"
 #include "host/permissions.h"
 
 namespace aq {
@@ -35,7 +36,8 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void launchUri(const std::string& uri, Commands::Done done) {
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, launched, new Launch{std::move(done)});
+    g_app_info_launch_default_for_uri_async(uri.c_str(), userLaunchContext().get(), nullptr, launched,
+                                            new Launch{std::move(done)});
 }
 
 }  // namespace

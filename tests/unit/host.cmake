@@ -4,7 +4,8 @@ if(TARGET aq_hostcore)
     ${CMAKE_CURRENT_LIST_DIR}/host/commands_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host/permissions_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host/assets_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/browser_server_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/browser_server_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/page_engine_test.cpp)
   target_compile_definitions(host_test PRIVATE
     AQ_TEST_WEB_DIR="${AQ_SOURCE_DIR}/web"
     AQ_TEST_NODE_DIR="${AQ_SOURCE_DIR}/node_modules"
