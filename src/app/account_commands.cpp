@@ -25,7 +25,7 @@ std::string fixedWebPage(const std::string& serviceUrl, const std::string& looku
 AccountCommands::AccountCommands(Commands& commands, AccountContext ctx) : ctx_(std::move(ctx)) {
     AccountContext& c = ctx_;
     // The dispatcher's sink is set after registration; it is looked up at each toast.
-    ShowToast toast = toastThroughEvents(commands.eventSink());
+    ToastFn toast = toastThroughEvents(commands.eventSink());
 
     commands.add({
         {"main.options", [&c](const json&) { return json::parse(optionsToJson(c.options.get()).dump()); }},
@@ -40,7 +40,7 @@ AccountCommands::AccountCommands(Commands& commands, AccountContext ctx) : ctx_(
          }},
         {"main.refreshUser",
          [&c, toast](const json& a, Commands::Done done) {
-             ShowToast shown = a.value("silent", true) ? ShowToast{} : toast;
+             ToastFn shown = a.value("silent", true) ? ToastFn{} : toast;
              refreshUser(c.gateway, shown, [&c, done](const GatewayResult& r) {
                  if (!r.ok) return done(CommandReply{false, nullptr, r.error});
                  if (replyCode(r.reply) == 0) c.users.setUserData(userOf(r.reply));

@@ -10,11 +10,11 @@ namespace aq {
 
 namespace {
 
-void send(GatewayClient& g, const ShowToast& toast, FormFields fields, const char* loading, GatewayDone done) {
+void send(GatewayClient& g, const ToastFn& toast, FormFields fields, const char* loading, GatewayDone done) {
     g.gatewayRequest({std::move(fields), loading ? loading : "", toast}, std::move(done));
 }
 
-void sendMaybeWithPicture(GatewayClient& g, const ShowToast& toast, FormFields fields,
+void sendMaybeWithPicture(GatewayClient& g, const ToastFn& toast, FormFields fields,
                           const std::optional<std::string>& picture, GatewayDone done) {
     if (picture && !picture->empty()) {
         GatewayUploadCall call;
@@ -44,20 +44,20 @@ std::string md5Hex(std::string_view text) {
     return out;
 }
 
-void loginByPass(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& typedPassword,
+void loginByPass(GatewayClient& g, const ToastFn& toast, const std::string& phone, const std::string& typedPassword,
                  const std::string& captcha, GatewayDone done) {
     send(g, toast,
          {{"act", "loginByPass"}, {"username", phone}, {"password", md5Hex(typedPassword)}, {"codeCaptcha", captcha}},
          "登录中...", std::move(done));
 }
 
-void sendPhoneCode(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& captcha,
+void sendPhoneCode(GatewayClient& g, const ToastFn& toast, const std::string& phone, const std::string& captcha,
                    GatewayDone done) {
     send(g, toast, {{"act", "sendPhoneCode"}, {"phone", phone}, {"codeCaptcha", captcha}}, "发送中...",
          std::move(done));
 }
 
-void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& typedPassword,
+void regNewUser(GatewayClient& g, const ToastFn& toast, const std::string& phone, const std::string& typedPassword,
                 const std::string& captcha, const std::string& smsCode, GatewayDone done,
                 const std::string& inviteCode) {
     FormFields fields{{"act", "regNewUser"},
@@ -69,7 +69,7 @@ void regNewUser(GatewayClient& g, const ShowToast& toast, const std::string& pho
     send(g, toast, std::move(fields), "注册中...", std::move(done));
 }
 
-void resetPass(GatewayClient& g, const ShowToast& toast, const std::string& phone, const std::string& typedPassword,
+void resetPass(GatewayClient& g, const ToastFn& toast, const std::string& phone, const std::string& typedPassword,
                const std::string& captcha, const std::string& smsCode, GatewayDone done) {
     send(g, toast,
          {{"act", "resetPass"},
@@ -80,44 +80,44 @@ void resetPass(GatewayClient& g, const ShowToast& toast, const std::string& phon
          "重置中...", std::move(done));
 }
 
-void logout(GatewayClient& g, const ShowToast& toast, GatewayDone done) {
+void logout(GatewayClient& g, const ToastFn& toast, GatewayDone done) {
     send(g, toast, {{"act", "logout"}}, "退出中...", std::move(done));
 }
 
-void refreshUser(GatewayClient& g, const ShowToast& toast, GatewayDone done) {
+void refreshUser(GatewayClient& g, const ToastFn& toast, GatewayDone done) {
     send(g, toast, {{"act", "refreshUser"}}, nullptr, std::move(done));
 }
 
-void getInviteData(GatewayClient& g, const ShowToast& toast, GatewayDone done) {
+void getInviteData(GatewayClient& g, const ToastFn& toast, GatewayDone done) {
     send(g, toast, {{"act", "getInviteData"}}, "加载中...", std::move(done));
 }
 
-void getGongDanData(GatewayClient& g, const ShowToast& toast, GatewayDone done) {
+void getGongDanData(GatewayClient& g, const ToastFn& toast, GatewayDone done) {
     send(g, toast, {{"act", "getGongDanData"}}, "加载中...", std::move(done));
 }
 
-void postNewGongDan(GatewayClient& g, const ShowToast& toast, const std::string& title, const std::string& content,
+void postNewGongDan(GatewayClient& g, const ToastFn& toast, const std::string& title, const std::string& content,
                     const std::string& type, const std::optional<std::string>& picturePath, GatewayDone done) {
     // "Titel" is the service's spelling.
     sendMaybeWithPicture(g, toast, {{"act", "postNewGongDan"}, {"Titel", title}, {"center", content}, {"type", type}},
                          picturePath, std::move(done));
 }
 
-void postReplyGongDan(GatewayClient& g, const ShowToast& toast, const std::string& gid, const std::string& content,
+void postReplyGongDan(GatewayClient& g, const ToastFn& toast, const std::string& gid, const std::string& content,
                       const std::optional<std::string>& picturePath, GatewayDone done) {
     sendMaybeWithPicture(g, toast, {{"act", "postReplyGongDan"}, {"gid", gid}, {"center", content}}, picturePath,
                          std::move(done));
 }
 
-void closeGongDan(GatewayClient& g, const ShowToast& toast, const std::string& gid, GatewayDone done) {
+void closeGongDan(GatewayClient& g, const ToastFn& toast, const std::string& gid, GatewayDone done) {
     send(g, toast, {{"act", "closeGongDan"}, {"gid", gid}}, "加载中...", std::move(done));
 }
 
-void checkUpdate(GatewayClient& g, const ShowToast& toast, GatewayDone done) {
+void checkUpdate(GatewayClient& g, const ToastFn& toast, GatewayDone done) {
     send(g, toast, {{"act", "checkUpdate"}}, "加载中...", std::move(done));
 }
 
-void getWhatsNew(GatewayClient& g, const ShowToast& toast, GatewayDone done) {
+void getWhatsNew(GatewayClient& g, const ToastFn& toast, GatewayDone done) {
     send(g, toast, {{"act", "getWhatsNew"}}, "加载中...", std::move(done));
 }
 

@@ -51,7 +51,7 @@ void adoptOptions(OptionStore& options, Cache& cache, const ordered_json& data) 
 
 }  // namespace
 
-void syncOption(GatewayClient& g, OptionStore& options, Cache& cache, const ShowToast& toast, GatewayDone done) {
+void syncOption(GatewayClient& g, OptionStore& options, Cache& cache, const ToastFn& toast, GatewayDone done) {
     if (!g.users().isLoggedInUser()) return refuse(g, std::move(done), nullptr);
     if (!options.get().syncOption) return refuse(g, std::move(done), "用户设置不同步");
 

@@ -17,11 +17,7 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-nlohmann::json loadingToast(const std::string& title) {
-    return {{"title", title}, {"icon", "loading"}, {"mask", true}};
-}
-
-nlohmann::json offlineToast() { return {{"title", "网络没有连接，请检查"}, {"icon", "none"}, {"duration", 5000}}; }
+const Toast kOfflineToast{"网络没有连接，请检查", "none", 5000};
 
 // What the page would treat as "no reply at all".
 bool isNothing(const ordered_json& j) {
@@ -44,12 +40,6 @@ std::string textOf(const ordered_json& j) {
 }
 
 }  // namespace
-
-ShowToast toastThroughEvents(EventSink sink) {
-    return [sink = std::move(sink)](const nlohmann::json& settings) {
-        if (sink) sink("toast", settings);
-    };
-}
 
 std::string randomQueryNumber() {
     thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -158,19 +148,19 @@ void GatewayClient::gatewayRequest(GatewayCall call, GatewayDone done) {
     request.body = formEncode(withCommonFields(std::move(call.data)));
 
     if (!online()) {
-        if (call.showMyToast) call.showMyToast(offlineToast());
+        if (call.showMyToast) call.showMyToast(kOfflineToast);
         loop_.post([done = std::move(done)] { done({false, {}, "网络没有连接"}); });
         return;
     }
     exchange(std::move(request), call.loadingTitle, std::move(call.showMyToast), std::move(done));
 }
 
-void GatewayClient::exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast, GatewayDone done) {
+void GatewayClient::exchange(HttpRequest request, const std::string& loadingTitle, ToastFn toast, GatewayDone done) {
     bool loading = !loadingTitle.empty() && toast;
-    if (loading) toast(loadingToast(loadingTitle));
+    if (loading) toast(Toast::loading(loadingTitle));
     runOnWorker(std::move(request),
                 [this, loading, toast = std::move(toast), done = std::move(done)](const HttpResponse& response) {
-                    if (loading) toast(nlohmann::json::object());
+                    if (loading) toast(Toast::hidden());
                     GatewayResult result = interpretReply(response);
                     if (result.ok) adoptSessionFields(users_, result.reply);
                     done(result);
@@ -191,7 +181,7 @@ void GatewayClient::gatewayUpload(GatewayUploadCall call, GatewayDone done) {
     request.file = {call.name, call.filePath, fileName};
 
     // Uploads go out even when the network looks down; the toast only warns.
-    if (!online() && call.showMyToast) call.showMyToast(offlineToast());
+    if (!online() && call.showMyToast) call.showMyToast(kOfflineToast);
     exchange(std::move(request), call.loadingTitle, std::move(call.showMyToast), std::move(done));
 }
 

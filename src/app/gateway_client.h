@@ -14,17 +14,11 @@
 #include "app/http_transport.h"
 #include "store/cache.h"
 #include "tools/events.h"
+#include "tools/toast.h"
 
 namespace aq {
 
 class UserStore;
-
-// The toast function of the calling screen: settings {title, icon, duration,
-// mask, ...}; an empty object hides the current toast.
-using ShowToast = std::function<void(const nlohmann::json& settings)>;
-
-// Toasts reported to the page as "toast" events carrying the settings.
-ShowToast toastThroughEvents(EventSink sink);
 
 inline constexpr const char* kGatewayPath = "/apis/api_gateway.php";
 
@@ -41,7 +35,7 @@ struct GatewayConfig {
 struct GatewayCall {
     FormFields data;           // `act` first, then the act's own fields
     std::string loadingTitle;  // empty: no loading toast
-    ShowToast showMyToast;     // empty: no toast at all
+    ToastFn showMyToast;       // empty: no toast at all
 };
 
 struct GatewayUploadCall {
@@ -50,7 +44,7 @@ struct GatewayUploadCall {
     std::string name = "file";
     std::string fileType = "image";
     std::string loadingTitle;
-    ShowToast showMyToast;
+    ToastFn showMyToast;
 };
 
 // Either the parsed reply envelope (whatever its code) or one failure text.
@@ -93,7 +87,7 @@ private:
     FormFields withCommonFields(FormFields fields);
     void runOnWorker(HttpRequest request, std::function<void(const HttpResponse&)> finish);
     // Shows the loading toast, sends, then hides it and adopts the reply's session fields.
-    void exchange(HttpRequest request, const std::string& loadingTitle, ShowToast toast, GatewayDone done);
+    void exchange(HttpRequest request, const std::string& loadingTitle, ToastFn toast, GatewayDone done);
 
     AppLoop& loop_;
     UserStore& users_;

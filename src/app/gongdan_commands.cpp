@@ -32,10 +32,8 @@ struct Page {
     bool loaded = false;
 };
 
-json toastOf(const std::string& title, int durationMs = 0) {
-    json t{{"title", title}};
-    if (durationMs > 0) t["duration"] = durationMs;
-    return t;
+json toastOf(const std::string& title, std::optional<int> durationMs = std::nullopt) {
+    return toastJson(Toast::plain(title, durationMs));
 }
 
 std::string text(const json& args, const char* name) {
@@ -82,7 +80,7 @@ struct GongDanPages : std::enable_shared_from_this<GongDanPages> {
         pictures.drop(p.replyPicture);
     }
 
-    ShowToast toast() const { return {}; }  // the page shows its own waiting state
+    ToastFn toast() const { return {}; }  // the page shows its own waiting state
 
     // A redirect record read as absent when damaged: the page must open anyway.
     ordered_json loadRedirect() {

@@ -90,19 +90,19 @@ std::shared_ptr<void> registerInviteCommands(Commands& commands, const ServicePa
              p->reset();
              if (!p->ctx.users.isLoggedInUser()) return done(CommandReply{true, {{"record", p->view()}}, {}});
              std::weak_ptr<bool> live = p->alive;
-             getInviteData(p->ctx.gateway, ShowToast{}, [p, live, done](const GatewayResult& r) {
+             getInviteData(p->ctx.gateway, ToastFn{}, [p, live, done](const GatewayResult& r) {
                  auto l = live.lock();
                  if (!l || !*l) return done(CommandReply{false, nullptr, "invitation page closed"});
                  json out;
                  if (!r.ok) {
-                     out["toast"] = {{"title", r.error}, {"duration", 3000}};
+                     out["toast"] = toastJson(Toast::plain(r.error, 3000));
                  } else {
                      auto code = r.reply.find("code");
                      if (code != r.reply.end() && code->is_number() && code->get<double>() == 0) {
                          auto data = r.reply.find("data");
                          p->fill(data != r.reply.end() ? *data : ordered_json::object());
                      } else {
-                         out["toast"] = {{"title", member(r.reply, "msg")}};
+                         out["toast"] = toastJson(Toast::plain(member(r.reply, "msg")));
                      }
                  }
                  out["record"] = p->view();

@@ -83,7 +83,7 @@ void submit(LoginContext& ctx, const nlohmann::json& args, Commands::Done done) 
         done(CommandReply{true, replySummary(r.reply), {}});
     };
     // The page shows its own loading toast, so the acts get none.
-    const ShowToast noToast;
+    const ToastFn noToast;
     if (m == 1) loginByPass(c->gateway, noToast, phone, password, captcha, finish);
     else if (m == 2) regNewUser(c->gateway, noToast, phone, password, captcha, sms, finish, text(args, "inviteCode"));
     else resetPass(c->gateway, noToast, phone, password, captcha, sms, finish);
@@ -154,7 +154,7 @@ LoginPageCommands::LoginPageCommands(Commands& commands, LoginContext ctx) : ctx
         {"login.submit", [c](const nlohmann::json& args, Commands::Done done) { submit(*c, args, std::move(done)); }},
         {"login.sendSms",
          [c](const nlohmann::json& args, Commands::Done done) {
-             sendPhoneCode(c->gateway, ShowToast{}, text(args, "phone"), text(args, "captcha"), replyOrReject(done));
+             sendPhoneCode(c->gateway, ToastFn{}, text(args, "phone"), text(args, "captcha"), replyOrReject(done));
          }},
         {"login.captcha", [c](const nlohmann::json&, Commands::Done done) { captcha(*c, std::move(done)); }},
         {"login.skip",

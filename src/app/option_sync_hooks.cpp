@@ -40,7 +40,7 @@ void OptionSyncHooks::sync(std::function<void()> then) {
         if (then) then();
     };
     try {
-        syncOption(gateway_, options_, cache_, ShowToast{}, std::move(done));
+        syncOption(gateway_, options_, cache_, ToastFn{}, std::move(done));
     } catch (const std::exception& e) {
         // An unreadable "option_modifyTime" entry, for instance: nothing is sent.
         std::clog << "同步配置失败：" << e.what() << '\n';

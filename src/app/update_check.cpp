@@ -37,12 +37,12 @@ UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, b
     out.toast = nullptr;
     out.offered = nullptr;
     if (!result.ok) {
-        if (manual) out.toast = json{{"title", result.error}, {"duration", 3000}};
+        if (manual) out.toast = toastJson(Toast::plain(result.error, 3000));
         return out;
     }
     const int code = replyCode(result.reply);
     if (code != 0) {
-        if (manual) out.toast = json{{"title", replyMsg(result.reply)}, {"duration", 3000}};
+        if (manual) out.toast = toastJson(Toast::plain(replyMsg(result.reply), 3000));
         return out;
     }
     nlohmann::ordered_json data;
@@ -53,13 +53,13 @@ UpdateCheckOutcome judgeUpdateReply(Cache& cache, const GatewayResult& result, b
         const bool dismissed = !canceled.is_null() && json::parse(canceled.dump()) == out.offered;
         if (!verifiable) {
             // "立即升级" could only fail: say so on demand, stay quiet otherwise.
-            if (manual) out.toast = json{{"title", kUpdateNotVerifiable}, {"duration", 3000}};
+            if (manual) out.toast = toastJson(Toast::plain(kUpdateNotVerifiable, 3000));
         } else if (manual || !dismissed) {
             out.showDialog = true;
             out.data = json::parse(data.dump());
         }
     } else if (manual) {
-        out.toast = json{{"title", replyMsg(result.reply)}};
+        out.toast = toastJson(Toast::plain(replyMsg(result.reply)));
     }
     cacheSave(cache, "lastCheckTime", nowMs);
     return out;
@@ -78,7 +78,7 @@ UpdateCheckCommands::UpdateCheckCommands(Commands& commands, UpdateCheckContext 
         {"update.check",
          [c, &commands, now, offered](const json& a, Commands::Done done) {
              const bool manual = a.value("manual", false);
-             ShowToast toast;
+             ToastFn toast;
              if (manual) toast = toastThroughEvents(commands.eventSink());
              checkUpdate(c->gateway, toast, [c, manual, now, offered, done](const GatewayResult& r) {
                  UpdateCheckOutcome o = judgeUpdateReply(c->cache, r, manual, now(), c->verifiable);

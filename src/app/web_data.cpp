@@ -8,8 +8,8 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-void toast(const ShowToast& show, const std::string& title) {
-    if (show) show({{"title", title}, {"icon", "none"}, {"duration", 3000}});
+void toast(const ToastFn& show, const std::string& title) {
+    if (show) show({title, "none", 3000});
 }
 
 // The service could not be reached (or gave no readable reply): the built-in

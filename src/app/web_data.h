@@ -31,7 +31,7 @@ struct BuiltinFallback {
 inline constexpr const char* kOfflineBuiltinToast = "离线：使用内置数据";
 
 struct WebDataHooks {
-    ShowToast showMyToast;
+    ToastFn showMyToast;
     // Called once with every requested item under its key; only on success.
     std::function<void(const nlohmann::ordered_json& result)> onData;
     // Replaces the current page (the login page after an expired login).

@@ -7,8 +7,6 @@
 
 namespace aq {
 
-nlohmann::json toastJson(const Toast& t) { return {{"title", t.title}, {"icon", t.icon}, {"duration", t.duration}}; }
-
 bool isNumber(std::string_view s) {
     std::string t = trim(s);
     if (t.empty()) return false;

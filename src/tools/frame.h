@@ -8,17 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/blanks.h"
+#include "tools/toast.h"
 
 namespace aq {
-
-struct Toast {
-    std::string title;
-    std::string icon = "none";
-    int duration = 2000;
-};
-using ToastFn = std::function<void(const Toast&)>;
-
-nlohmann::json toastJson(const Toast& t);
 
 struct Field {
     std::string label;

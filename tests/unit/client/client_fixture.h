@@ -60,7 +60,7 @@ protected:
         return *gateway;
     }
 
-    ShowToast toast() {
+    ToastFn toast() {
         return toastThroughEvents([this](const std::string& name, const nlohmann::json& payload) {
             events.push_back({name, payload});
         });
@@ -69,7 +69,7 @@ protected:
     // Sends one call and runs the loop until it completes.
     GatewayResult call(FormFields fields, std::string loading = {}, bool withToast = true) {
         std::optional<GatewayResult> out;
-        gateway->gatewayRequest({std::move(fields), std::move(loading), withToast ? toast() : ShowToast{}},
+        gateway->gatewayRequest({std::move(fields), std::move(loading), withToast ? toast() : ToastFn{}},
                                 [&](const GatewayResult& r) { out = r; });
         wait([&] { return out.has_value(); });
         return out.value_or(GatewayResult{false, {}, "no completion"});
