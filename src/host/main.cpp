@@ -94,6 +94,7 @@ int runProgram(const Front& front) {
         front.desktop ? aq::makeAppCore(commands, loop, settings) : aq::makeSharedCore(commands, loop, settings);
     // The installed version takes over; this run ends with status 0.
     aq::Updater updater(loop, updaterConfig(settings.serviceUrl), [&front](const std::filesystem::path& program) {
+        aq::restoreUserEnvironment();
         aq::startDetached(program, gRelaunchArgs);
         front.quit();
     });

@@ -23,4 +23,10 @@ LaunchContext userLaunchContext() {
     return context;
 }
 
+void restoreUserEnvironment() {
+    if (!jitTurnedOff) return;
+    g_unsetenv(kJitVariable);
+    jitTurnedOff = false;
+}
+
 }  // namespace aq

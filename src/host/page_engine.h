@@ -17,4 +17,8 @@ using LaunchContext = std::unique_ptr<GAppLaunchContext, decltype(&g_object_unre
 // without what turnOffPageJit added.
 LaunchContext userLaunchContext();
 
+// Takes back what turnOffPageJit added, before this run starts its successor
+// (an installed update): the new program must not take our switch for the user's.
+void restoreUserEnvironment();
+
 }  // namespace aq

@@ -42,5 +42,22 @@ TEST(PageEngine, LeavesAValueAlreadySetToEveryone) {
     expectAfterSwitch("0", "0", "0");
 }
 
+// The successor an update starts gets the user's environment back, so that it
+// turns the switch on again itself and keeps it from the links it opens.
+TEST(PageEngine, TheProgramAnUpdateStartsInheritsTheUsersValue) {
+    for (const char* before : {static_cast<const char*>(nullptr), "1"}) {
+        EXPECT_EXIT(
+            {
+                if (before) g_setenv("JSC_useJIT", before, TRUE);
+                else g_unsetenv("JSC_useJIT");
+                turnOffPageJit();
+                restoreUserEnvironment();
+                std::exit(g_strcmp0(g_getenv("JSC_useJIT"), before) == 0 ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << "JSC_useJIT before: " << (before ? before : "(unset)");
+    }
+}
+
 }  // namespace
 }  // namespace aq
