@@ -32,9 +32,7 @@ void ToolSession::listen(OptionStore& options) {
     subscription_ = options.subscribe([this](const Options&) { optionsChanged(); });
 }
 
-void ToolSession::toast(const Toast& t) const {
-    if (sink) sink("toast", toastJson(t));
-}
+void ToolSession::toast(const Toast& t) const { sendToast(sink, t); }
 
 ToastFn ToolSession::toaster() const {
     return [this](const Toast& t) { toast(t); };

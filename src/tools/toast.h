@@ -41,12 +41,15 @@ inline nlohmann::json toastJson(const Toast& t) {
     return j;
 }
 
-// Toasts reported to the page as "toast" events carrying their settings. Header-only, like
-// the event sink, so that the service client needs no tool code to report one.
+// A toast reported to the page as a "toast" event carrying its settings; nothing
+// without a sink. Header-only, like the event sink, so that the service client
+// needs no tool code to report one.
+inline void sendToast(const EventSink& sink, const Toast& t) {
+    if (sink) sink("toast", toastJson(t));
+}
+
 inline ToastFn toastThroughEvents(EventSink sink) {
-    return [sink = std::move(sink)](const Toast& t) {
-        if (sink) sink("toast", toastJson(t));
-    };
+    return [sink = std::move(sink)](const Toast& t) { sendToast(sink, t); };
 }
 
 }  // namespace aq
